@@ -1,0 +1,50 @@
+#pragma once
+// Stateless file and path helpers shared by the windows. Paths are native: on
+// Linux "/" plays the part of the Windows backslash and a path starts at "/".
+#include <QString>
+
+// The native folder separator as text ("/" on Linux, "\" on Windows).
+QString PathSeparator();
+// The path with the separator appended unless it already ends with one.
+QString WithTrailingSeparator(const QString& path);
+
+bool FileExists(const QString& path);
+bool FolderExists(const QString& path);
+
+// Creates the folder path level by level, each level cleaned with
+// SanitizeFileName. Returns the path as created, without trailing separator,
+// or "" on failure. A level that is nothing but forbidden characters shows
+// "文件夹名称有误！不能创建文件夹！" and ends the walk.
+QString CreateFolderPath(const QString& path);
+
+// Makes a text fit to be one file or folder name: no separators or reserved
+// characters, no control line breaks or NUL, no leading or trailing dots, at
+// most 200 ANSI bytes, and short enough for the file system to take a
+// numbering suffix and an extension after it.
+QString SanitizeFileName(const QString& text);
+
+// The text cut to at most maxBytes bytes in the ANSI code page, never inside a character.
+QString TruncateAnsiBytes(const QString& text, int maxBytes);
+
+// The text cut to at most maxBytes bytes of UTF-8, never inside a character.
+QString TruncateUtf8Bytes(const QString& text, int maxBytes);
+
+struct PathParts {
+    QString folder;     // with trailing separator, or ""
+    QString baseName;
+    QString extension;  // without the dot
+};
+PathParts SplitPathParts(const QString& path);
+
+struct NumberSuffix {
+    QString stem;
+    QString number;  // the trimmed text between the brackets, or ""
+};
+NumberSuffix SplitNumberSuffix(const QString& baseName);
+
+// The folder the folder chooser opens on: the parent of the start path, or the
+// root when the start path is empty or that parent does not exist.
+QString BrowseStartFolder(const QString& startPath);
+
+// Whether the text reads as a number (used for bracketed counters and ports).
+bool IsNumericText(const QString& text);

@@ -1,0 +1,39 @@
+#pragma once
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// fCover: the start-up window that owns the program's lifetime. Its first
+// button opens the search window; its second, or closing it, ends the program.
+class CoverWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CoverWindow(QWidget* parent = nullptr);
+
+    // The start-up sequence of the window's load: caption, version, shown and
+    // painted, the size limit read, the 100 ms tick armed.
+    void Start();
+
+    QLabel* Image1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label1;
+    QLabel* Label4;
+    QPushButton* Command1;
+    QPushButton* Command3;
+    QTimer* Timer1;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnStartupTick();
+    void OnCommand1();
+    void EndProgram();
+};
+
+// Shows the cover again (the search and download windows call this when the
+// last of them closes).
+void ShowCoverWindow();

@@ -1,0 +1,24 @@
+#pragma once
+// Finding and loading the program's top-level windows by name. A window is
+// "loaded" from its creation until it has been closed (unloaded); creating one
+// does not show it. Windows of other rooms register a factory at start-up so
+// that the rooms need not include each other.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The loaded window of that name (letter case ignored), or nullptr.
+QWidget* FindLoadedWindow(const QString& name);
+bool IsFormLoaded(const QString& name);
+
+// The loaded window of that name, created (not shown) through its factory
+// when it is not loaded; nullptr when no factory is registered.
+QWidget* LoadWindow(const QString& name);
+void RegisterWindowFactory(const QString& name, std::function<QWidget*()> create);
+
+// Marks a window unloaded at the moment it accepts its close; it is deleted later.
+void MarkWindowUnloaded(QWidget* window);
+
+// The common look of a window: caption "design-Quillmere" and the program icon.
+void ApplyWindowLook(QWidget* window, const QString& designCaption);

@@ -1,0 +1,64 @@
+#pragma once
+// The per-user settings store: text values addressed by section and key under
+// the application title. Every key the program uses is in SettingKeys below.
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    const char* defaultValue;
+    QString Section() const { return QString::fromUtf8(section); }
+    QString Key() const { return QString::fromUtf8(key); }
+    QString Default() const { return QString::fromUtf8(defaultValue); }
+};
+
+namespace SettingKeys {
+inline constexpr SettingKey DownloadMethod{"设置", "下载方式", "2"};
+inline constexpr SettingKey ConnectionIndex{"下载", "线程", "2"};
+inline constexpr SettingKey SameNamePolicy{"专利下载", "重复文件名设置", "重命名"};
+inline constexpr SettingKey ProxyEnabled{"设置", "代理服务器有效", "0"};
+inline constexpr SettingKey ProxyAddress{"设置", "代理服务器网址", ""};
+inline constexpr SettingKey ProxyPort{"设置", "代理服务器端口", ""};
+inline constexpr SettingKey MaxFileSizeMB{"设置", "文件最大值", "10"};
+inline constexpr SettingKey PromptSaveFolderOnHarvest{"设置", "提取网页信息时提示下载保存路径", "1"};
+#ifdef Q_OS_WIN
+inline constexpr SettingKey SaveFolder{"设置", "下载文件保存路径", "c:\\12345"};
+#else
+// The home-folder form of the default; see DefaultSaveFolder().
+inline constexpr SettingKey SaveFolder{"设置", "下载文件保存路径", ""};
+#endif
+inline constexpr SettingKey CopyTargetFolder{"Form_Copy_Move", "目的文件夹", ""};
+inline constexpr SettingKey CopyOptionIndex{"Form_Copy_Move", "OpIndex", "4"};
+}  // namespace SettingKeys
+
+// Default save folder: "c:\12345" on Windows, the user's home followed by 12345 elsewhere.
+QString DefaultSaveFolder();
+
+class SettingsStore {
+public:
+    explicit SettingsStore(const QString& iniFile);
+    ~SettingsStore();
+
+    QString Read(const QString& section, const QString& key, const QString& defaultValue) const;
+    void Write(const QString& section, const QString& key, const QString& value);
+
+    QString Read(const SettingKey& key) const;
+    void Write(const SettingKey& key, const QString& value);
+
+    QString FileName() const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// The process-wide store: ~/.config/Quillmere/Quillmere.ini on Linux.
+SettingsStore& Store();
+// Tests give each case its own store file.
+void UseSettingsFile(const QString& iniFile);
+QString DefaultSettingsFile();
+
+// Numbers are stored as text: integers in plain decimal, reals in their shortest form.
+QString NumberText(double value);

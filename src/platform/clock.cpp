@@ -1,0 +1,6 @@
+#include "platform/clock.h"
+
+Clock& SystemClock() {
+    static SteadyClock clock;
+    return clock;
+}

@@ -1,0 +1,29 @@
+#include "search/gui/browserprofile.h"
+
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+namespace {
+QWebEngineProfile*& ProfileSlot() {
+    static QWebEngineProfile* profile = nullptr;
+    return profile;
+}
+}  // namespace
+
+QWebEngineProfile* SharedBrowserProfile() {
+    QWebEngineProfile*& profile = ProfileSlot();
+    if (!profile) {
+        profile = new QWebEngineProfile(QStringLiteral("Quillmere"));
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        profile->setPersistentStoragePath(base + QStringLiteral("/browser"));
+        profile->setCachePath(base + QStringLiteral("/browser-cache"));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
+    return profile;
+}
+
+void ReleaseBrowserProfile() {
+    delete ProfileSlot();
+    ProfileSlot() = nullptr;
+}
