@@ -6,12 +6,11 @@
 #include <cstring>
 #include <memory>
 
-
 #include "app/appinfo.h"
 #include "app/gui/coverwindow.h"
 #include "app/gui/dialogprompter.h"
-#include "app/gui/windowhub.h"
 #include "app/gui/startup.h"
+#include "app/gui/windowhub.h"
 #include "search/gui/browserprofile.h"
 
 namespace {

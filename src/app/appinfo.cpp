@@ -8,9 +8,15 @@ QString& HomePageSlot() {
 }
 }  // namespace
 
-QString HomePageUrl() { return HomePageSlot(); }
-void SetHomePageUrl(const QString& url) { HomePageSlot() = url; }
+QString HomePageUrl() {
+    return HomePageSlot();
+}
+void SetHomePageUrl(const QString& url) {
+    HomePageSlot() = url;
+}
 
-QString MakerSiteUrl() { return QStringLiteral("https://quillmere.invalid/"); }
+QString MakerSiteUrl() {
+    return QStringLiteral("https://quillmere.invalid/");
+}
 
 }  // namespace appinfo

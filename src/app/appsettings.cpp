@@ -28,7 +28,9 @@ void ReadSetting(const SettingsStore& store, const SettingKey& key, double& fiel
     if (ParseNumber(store.Read(key), &value)) field = value;
 }
 
-void ReadSetting(const SettingsStore& store, const SettingKey& key, QString& field) { field = store.Read(key); }
+void ReadSetting(const SettingsStore& store, const SettingKey& key, QString& field) {
+    field = store.Read(key);
+}
 
 void ReadMaxFileSizeAtStartup(const SettingsStore& store, AppSettingsRecord& record) {
     ParseNumber(SettingKeys::MaxFileSizeMB.Default(), &record.MaxFileSizeMB);
@@ -49,5 +51,9 @@ bool& DownloadWindowLoadedFlag() {
 }
 }  // namespace
 
-bool DownloadWindowLoadedThisRun() { return DownloadWindowLoadedFlag(); }
-void MarkDownloadWindowLoaded(bool loaded) { DownloadWindowLoadedFlag() = loaded; }
+bool DownloadWindowLoadedThisRun() {
+    return DownloadWindowLoadedFlag();
+}
+void MarkDownloadWindowLoaded(bool loaded) {
+    DownloadWindowLoadedFlag() = loaded;
+}

@@ -25,7 +25,9 @@ QString RootPath() {
 
 }  // namespace
 
-QString PathSeparator() { return QString(QDir::separator()); }
+QString PathSeparator() {
+    return QString(QDir::separator());
+}
 
 QString WithTrailingSeparator(const QString& path) {
     return path.endsWith(QDir::separator()) ? path : path + QDir::separator();
@@ -82,8 +84,10 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes) {
     int used = 0;
     int end = 0;
     while (end < text.size()) {
-        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
-        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[end], text[end + 1]) : text[end].unicode();
+        const bool pair =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        const char32_t codePoint =
+            pair ? QChar::surrogateToUcs4(text[end], text[end + 1]) : text[end].unicode();
         const int cost = ansi::EncodedLength(codePoint);
         if (used + cost > maxBytes) break;
         used += cost;
@@ -96,7 +100,8 @@ QString TruncateUtf8Bytes(const QString& text, int maxBytes) {
     int used = 0;
     int end = 0;
     while (end < text.size()) {
-        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        const bool pair =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
         const int step = pair ? 2 : 1;
         const int cost = int(text.mid(end, step).toUtf8().size());
         if (used + cost > maxBytes) break;

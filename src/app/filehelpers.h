@@ -30,7 +30,7 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes);
 QString TruncateUtf8Bytes(const QString& text, int maxBytes);
 
 struct PathParts {
-    QString folder;     // with trailing separator, or ""
+    QString folder;  // with trailing separator, or ""
     QString baseName;
     QString extension;  // without the dot
 };

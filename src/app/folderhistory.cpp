@@ -5,7 +5,9 @@
 #include "platform/ansicodec.h"
 #include "platform/datafolder.h"
 
-QString FolderHistoryFile() { return ProgramDataFolder() + QStringLiteral("/SaveList.dat"); }
+QString FolderHistoryFile() {
+    return ProgramDataFolder() + QStringLiteral("/SaveList.dat");
+}
 
 std::optional<QStringList> LoadFolderHistory(const QString& path) {
     QFile file(path);

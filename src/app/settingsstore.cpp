@@ -12,7 +12,9 @@ SettingsStore::SettingsStore(const QString& iniFile)
 
 SettingsStore::~SettingsStore() = default;
 
-static QString Path(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
+static QString Path(const QString& section, const QString& key) {
+    return section + QLatin1Char('/') + key;
+}
 
 QString SettingsStore::Read(const QString& section, const QString& key, const QString& defaultValue) const {
     const QVariant value = m_settings->value(Path(section, key));
@@ -31,9 +33,13 @@ QString SettingsStore::Read(const SettingKey& key) const {
     return Read(key.Section(), key.Key(), fallback);
 }
 
-void SettingsStore::Write(const SettingKey& key, const QString& value) { Write(key.Section(), key.Key(), value); }
+void SettingsStore::Write(const SettingKey& key, const QString& value) {
+    Write(key.Section(), key.Key(), value);
+}
 
-QString SettingsStore::FileName() const { return m_settings->fileName(); }
+QString SettingsStore::FileName() const {
+    return m_settings->fileName();
+}
 
 QString DefaultSaveFolder() {
 #ifdef Q_OS_WIN
@@ -45,7 +51,8 @@ QString DefaultSaveFolder() {
 
 QString DefaultSettingsFile() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + QLatin1Char('/') + appinfo::Title() + QLatin1Char('/') + appinfo::Title() + QStringLiteral(".ini");
+    return base + QLatin1Char('/') + appinfo::Title() + QLatin1Char('/') + appinfo::Title() +
+           QStringLiteral(".ini");
 }
 
 namespace {
@@ -60,6 +67,10 @@ SettingsStore& Store() {
     return *StoreSlot();
 }
 
-void UseSettingsFile(const QString& iniFile) { StoreSlot() = std::make_unique<SettingsStore>(iniFile); }
+void UseSettingsFile(const QString& iniFile) {
+    StoreSlot() = std::make_unique<SettingsStore>(iniFile);
+}
 
-QString NumberText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString NumberText(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}

@@ -26,7 +26,8 @@ int StoredTwips(const SettingsStore& store, const QString& section, const char* 
 GeometryDecision DecideRestoredGeometry(const SettingsStore& store, const QString& section,
                                         const QString& currentScreenText) {
     GeometryDecision decision;
-    if (store.Read(section, QStringLiteral("分辨率"), QStringLiteral("000")) != currentScreenText) return decision;
+    if (store.Read(section, QStringLiteral("分辨率"), QStringLiteral("000")) != currentScreenText)
+        return decision;
     decision.maximise = false;
     const int top = std::max(0, StoredTwips(store, section, "上", 100));
     const int left = std::max(0, StoredTwips(store, section, "左", 100));

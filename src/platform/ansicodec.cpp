@@ -17,7 +17,9 @@ QString& CurrentName() {
 
 }  // namespace
 
-QString CodecName() { return CurrentName(); }
+QString CodecName() {
+    return CurrentName();
+}
 
 bool SetCodecName(const QString& name) {
     QStringEncoder probe(name.toLatin1().constData());

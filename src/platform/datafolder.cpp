@@ -12,7 +12,9 @@ QString& OverrideSlot() {
 }
 }  // namespace
 
-void OverrideProgramDataFolder(const QString& folder) { OverrideSlot() = folder; }
+void OverrideProgramDataFolder(const QString& folder) {
+    OverrideSlot() = folder;
+}
 
 QString ProgramDataFolder() {
     if (!OverrideSlot().isEmpty()) return OverrideSlot();

@@ -18,12 +18,20 @@ std::unique_ptr<Prompter>& Slot() {
 
 }  // namespace
 
-Prompter& Prompt() { return *Slot(); }
+Prompter& Prompt() {
+    return *Slot();
+}
 
 void InstallPrompter(std::unique_ptr<Prompter> prompter) {
     Slot() = prompter ? std::move(prompter) : std::make_unique<SilentPrompter>();
 }
 
-void ShowError(const QString& text) { Prompt().Message(text, MessageLook::Error); }
-void ShowInformation(const QString& text) { Prompt().Message(text, MessageLook::Information); }
-bool AskYesNo(const QString& text) { return Prompt().Message(text, MessageLook::Question); }
+void ShowError(const QString& text) {
+    Prompt().Message(text, MessageLook::Error);
+}
+void ShowInformation(const QString& text) {
+    Prompt().Message(text, MessageLook::Information);
+}
+bool AskYesNo(const QString& text) {
+    return Prompt().Message(text, MessageLook::Question);
+}

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "app/filehelpers.h"
 #include "platform/ansicodec.h"
@@ -25,23 +25,27 @@ struct SanitizeCase {
 
 class SanitizeFileNameTest : public ::testing::TestWithParam<SanitizeCase> {};
 
-TEST_P(SanitizeFileNameTest, CleansToOneName) { EXPECT_EQ(SanitizeFileName(GetParam().input), GetParam().expected); }
+TEST_P(SanitizeFileNameTest, CleansToOneName) {
+    EXPECT_EQ(SanitizeFileName(GetParam().input), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeFileNameTest,
-    ::testing::Values(SanitizeCase{"dots", QStringLiteral("..Report.."), QStringLiteral("Report")},
-                      SanitizeCase{"forbidden", QStringLiteral("a/b:c*d?e"), QStringLiteral("abcde")},
-                      SanitizeCase{"all_nine", QStringLiteral("x\\/:*?\"<>|y"), QStringLiteral("xy")},
-                      SanitizeCase{"only_dots", QStringLiteral("...."), QString()},
-                      SanitizeCase{"line_breaks_and_nul", QStringLiteral("a\r\nb") + QChar(0) + QStringLiteral("c"),
-                                   QStringLiteral("abc")},
-                      SanitizeCase{"parent_reference", QStringLiteral(".."), QString()},
-                      SanitizeCase{"keeps_blanks_and_tabs", QStringLiteral(" a\tb "), QStringLiteral(" a\tb ")},
-                      SanitizeCase{"inner_dots_stay", QStringLiteral("a..b"), QStringLiteral("a..b")},
-                      // 100 Chinese characters pass the 200-byte GBK cut; the file
-                      // system then keeps 243 UTF-8 bytes of them (81 characters).
-                      SanitizeCase{"chinese_150", Repeat(QStringLiteral("中"), 150), Repeat(QStringLiteral("中"), 81)},
-                      SanitizeCase{"ascii_300_keeps_200", Repeat(QStringLiteral("a"), 300), Repeat(QStringLiteral("a"), 200)}),
+    ::testing::Values(
+        SanitizeCase{"dots", QStringLiteral("..Report.."), QStringLiteral("Report")},
+        SanitizeCase{"forbidden", QStringLiteral("a/b:c*d?e"), QStringLiteral("abcde")},
+        SanitizeCase{"all_nine", QStringLiteral("x\\/:*?\"<>|y"), QStringLiteral("xy")},
+        SanitizeCase{"only_dots", QStringLiteral("...."), QString()},
+        SanitizeCase{"line_breaks_and_nul", QStringLiteral("a\r\nb") + QChar(0) + QStringLiteral("c"),
+                     QStringLiteral("abc")},
+        SanitizeCase{"parent_reference", QStringLiteral(".."), QString()},
+        SanitizeCase{"keeps_blanks_and_tabs", QStringLiteral(" a\tb "), QStringLiteral(" a\tb ")},
+        SanitizeCase{"inner_dots_stay", QStringLiteral("a..b"), QStringLiteral("a..b")},
+        // 100 Chinese characters pass the 200-byte GBK cut; the file
+        // system then keeps 243 UTF-8 bytes of them (81 characters).
+        SanitizeCase{"chinese_150", Repeat(QStringLiteral("中"), 150), Repeat(QStringLiteral("中"), 81)},
+        SanitizeCase{"ascii_300_keeps_200", Repeat(QStringLiteral("a"), 300),
+                     Repeat(QStringLiteral("a"), 200)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SanitizeFileName, FitsTheFileSystemWithRoomForSuffixAndExtension) {
@@ -85,12 +89,11 @@ TEST_P(SplitPathPartsTest, Splits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitPathPartsTest,
-    ::testing::Values(
-        SplitPathCase{"two_dots", "/x/report.final.pdf", "/x/", "report.final", "pdf"},
-        SplitPathCase{"long_extension", "/x/data.backup2020", "/x/", "data.backup2020", ""},
-        SplitPathCase{"no_folder", "readme", "", "readme", ""},
-        SplitPathCase{"dot_only_name", "/x/.pdf", "/x/", ".pdf", ""},
-        SplitPathCase{"trimmed", "  /x/a.txt  ", "/x/", "a", "txt"}),
+    ::testing::Values(SplitPathCase{"two_dots", "/x/report.final.pdf", "/x/", "report.final", "pdf"},
+                      SplitPathCase{"long_extension", "/x/data.backup2020", "/x/", "data.backup2020", ""},
+                      SplitPathCase{"no_folder", "readme", "", "readme", ""},
+                      SplitPathCase{"dot_only_name", "/x/.pdf", "/x/", ".pdf", ""},
+                      SplitPathCase{"trimmed", "  /x/a.txt  ", "/x/", "a", "txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberSuffixCase {

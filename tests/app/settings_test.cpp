@@ -1,6 +1,6 @@
-#include <QFile>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QFile>
 
 #include "app/appsettings.h"
 #include "app/folderhistory.h"
@@ -36,13 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SettingsTableTest,
     ::testing::Values(KeyCase{"method", SettingKeys::DownloadMethod, "设置", "下载方式", "2"},
                       KeyCase{"connections", SettingKeys::ConnectionIndex, "下载", "线程", "2"},
-                      KeyCase{"same_name", SettingKeys::SameNamePolicy, "专利下载", "重复文件名设置", "重命名"},
+                      KeyCase{"same_name", SettingKeys::SameNamePolicy, "专利下载", "重复文件名设置",
+                              "重命名"},
                       KeyCase{"proxy_on", SettingKeys::ProxyEnabled, "设置", "代理服务器有效", "0"},
                       KeyCase{"proxy_host", SettingKeys::ProxyAddress, "设置", "代理服务器网址", ""},
                       KeyCase{"proxy_port", SettingKeys::ProxyPort, "设置", "代理服务器端口", ""},
                       KeyCase{"size_limit", SettingKeys::MaxFileSizeMB, "设置", "文件最大值", "10"},
-                      KeyCase{"prompt", SettingKeys::PromptSaveFolderOnHarvest, "设置", "提取网页信息时提示下载保存路径",
-                              "1"},
+                      KeyCase{"prompt", SettingKeys::PromptSaveFolderOnHarvest, "设置",
+                              "提取网页信息时提示下载保存路径", "1"},
                       KeyCase{"copy_option", SettingKeys::CopyOptionIndex, "Form_Copy_Move", "OpIndex", "4"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -110,7 +111,9 @@ TEST(WindowGeometry, ClampsSmallNegativeAndGarbageValues) {
 
 // --- SaveList.dat ----------------------------------------------------------
 
-QString HistoryPath() { return testhome::DataFolder() + QStringLiteral("/SaveList.dat"); }
+QString HistoryPath() {
+    return testhome::DataFolder() + QStringLiteral("/SaveList.dat");
+}
 
 void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -118,7 +121,9 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-TEST(FolderHistory, MissingFileLeavesTheComboAlone) { EXPECT_FALSE(LoadFolderHistory(HistoryPath()).has_value()); }
+TEST(FolderHistory, MissingFileLeavesTheComboAlone) {
+    EXPECT_FALSE(LoadFolderHistory(HistoryPath()).has_value());
+}
 
 TEST(FolderHistory, ReadsTheFirstHundredNonEmptyLines) {
     QByteArray bytes = "\r\n   \r\n";
@@ -132,7 +137,8 @@ TEST(FolderHistory, ReadsTheFirstHundredNonEmptyLines) {
 
 TEST(FolderHistory, DropsRepeatsThatDifferInCaseOnly) {
     WriteBytes(HistoryPath(), "/D/a/\r\n/d/A/\r\n/e/\n");
-    EXPECT_EQ(*LoadFolderHistory(HistoryPath()), (QStringList{QStringLiteral("/D/a/"), QStringLiteral("/e/")}));
+    EXPECT_EQ(*LoadFolderHistory(HistoryPath()),
+              (QStringList{QStringLiteral("/D/a/"), QStringLiteral("/e/")}));
 }
 
 TEST(FolderHistory, EmptyListIsOneEmptyLine) {

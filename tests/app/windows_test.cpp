@@ -1,18 +1,18 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-#include <QListView>
-#include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/appsettings.h"
 #include "app/gui/coverwindow.h"
@@ -203,7 +203,8 @@ QStandardItemModel* FilledModel(QObject* parent, int rows, int columns) {
     auto* model = new QStandardItemModel(rows, columns, parent);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
-            model->setItem(r, c, new QStandardItem(QStringLiteral("cell %1 %2 with some longer text").arg(r).arg(c)));
+            model->setItem(
+                r, c, new QStandardItem(QStringLiteral("cell %1 %2 with some longer text").arg(r).arg(c)));
     return model;
 }
 
@@ -256,7 +257,8 @@ TEST(ListDisplay, ComboDropWidthFollowsTheLongestItem) {
     EXPECT_EQ(combo.view()->minimumWidth(), text + 7);
     combo.addItem(QStringLiteral("/ninth/"));
     FitComboDropWidth(&combo);
-    EXPECT_EQ(combo.view()->minimumWidth(), text + 7 + combo.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(combo.view()->minimumWidth(),
+              text + 7 + combo.style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 TEST(BrowseForFolder, CancelKeepsTheStartWithASeparatorAndChoiceGetsOne) {
@@ -268,7 +270,8 @@ TEST(BrowseForFolder, CancelKeepsTheStartWithASeparatorAndChoiceGetsOne) {
               root + QStringLiteral("/papers/2020/"));
     EXPECT_EQ(Prompts().folderStarts.last(), root + QStringLiteral("/papers/"));
     Prompts().folderAnswers.push_back(root + QStringLiteral("/chosen"));
-    EXPECT_EQ(BrowseForFolder(nullptr, QString(), QStringLiteral("p"), false), root + QStringLiteral("/chosen/"));
+    EXPECT_EQ(BrowseForFolder(nullptr, QString(), QStringLiteral("p"), false),
+              root + QStringLiteral("/chosen/"));
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ QString ScriptedPrompter::ChooseFolder(const QString&, const QString& startFolde
     return Take(folderAnswers, QString());
 }
 
-QString ScriptedPrompter::OpenFileName(const QString&) { return Take(fileAnswers, QString()); }
-QString ScriptedPrompter::SaveFileName(const QString&, const QString&) { return Take(fileAnswers, QString()); }
+QString ScriptedPrompter::OpenFileName(const QString&) {
+    return Take(fileAnswers, QString());
+}
+QString ScriptedPrompter::SaveFileName(const QString&, const QString&) {
+    return Take(fileAnswers, QString());
+}
 
 QStringList ScriptedPrompter::MessageTexts() const {
     QStringList texts;
@@ -34,4 +38,6 @@ QStringList ScriptedPrompter::MessageTexts() const {
     return texts;
 }
 
-ScriptedPrompter& Prompts() { return static_cast<ScriptedPrompter&>(Prompt()); }
+ScriptedPrompter& Prompts() {
+    return static_cast<ScriptedPrompter&>(Prompt());
+}

@@ -1,10 +1,10 @@
 // The main of every test executable: one offscreen QApplication (the browser
 // engine allows no second one), and a temporary home for each test case.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "app/appsettings.h"
@@ -52,16 +52,23 @@ void PrepareProcessEnvironment() {
     static QTemporaryDir runtimeDir;
     QFile::setPermissions(runtimeDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking --disable-component-update");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-gpu --disable-background-networking --disable-component-update");
     qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false;qt.qpa.*=false");
 }
 
 }  // namespace
 
 namespace testhome {
-QString Root() { return HomeSlot() ? HomeSlot()->path() : QDir::tempPath(); }
-QString DataFolder() { return Root() + QStringLiteral("/data"); }
-QString SettingsFile() { return Root() + QStringLiteral("/settings.ini"); }
+QString Root() {
+    return HomeSlot() ? HomeSlot()->path() : QDir::tempPath();
+}
+QString DataFolder() {
+    return Root() + QStringLiteral("/data");
+}
+QString SettingsFile() {
+    return Root() + QStringLiteral("/settings.ini");
+}
 QString MakeFolder(const QString& name) {
     const QString path = Root() + QLatin1Char('/') + name;
     QDir().mkpath(path);

@@ -8,7 +8,9 @@
 #include "app/appinfo.h"
 
 namespace {
-QWidget* ActiveOwner() { return QApplication::activeWindow(); }
+QWidget* ActiveOwner() {
+    return QApplication::activeWindow();
+}
 }  // namespace
 
 bool DialogPrompter::Message(const QString& text, MessageLook look) {
@@ -16,14 +18,19 @@ bool DialogPrompter::Message(const QString& text, MessageLook look) {
     box.setWindowTitle(appinfo::Title());
     box.setText(text);
     switch (look) {
-        case MessageLook::Error: box.setIcon(QMessageBox::Critical); break;
-        case MessageLook::Information: box.setIcon(QMessageBox::Information); break;
+        case MessageLook::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MessageLook::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
         case MessageLook::Question:
             box.setIcon(QMessageBox::Question);
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);
             break;
-        case MessageLook::Plain: break;
+        case MessageLook::Plain:
+            break;
     }
     return box.exec() == QMessageBox::Yes;
 }
@@ -31,7 +38,8 @@ bool DialogPrompter::Message(const QString& text, MessageLook look) {
 QString DialogPrompter::Input(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
     const QString caption = title.isEmpty() ? appinfo::Title() : title;
-    const QString answer = QInputDialog::getText(ActiveOwner(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString answer =
+        QInputDialog::getText(ActiveOwner(), caption, prompt, QLineEdit::Normal, defaultText, &ok);
     return ok ? answer : QString();
 }
 
@@ -42,7 +50,8 @@ QString DialogPrompter::ChooseFolder(const QString& prompt, const QString& start
 QString ToQtFileFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
     return filters.join(QStringLiteral(";;"));
 }
 

@@ -22,11 +22,15 @@ bool IsReportView(QAbstractItemView* list) {
 
 void ResizeColumn(QAbstractItemView* list, int index, int widthCode) {
     if (auto* tree = qobject_cast<QTreeView*>(list)) {
-        if (widthCode < 0) tree->resizeColumnToContents(index);
-        else tree->setColumnWidth(index, widthCode);
+        if (widthCode < 0)
+            tree->resizeColumnToContents(index);
+        else
+            tree->setColumnWidth(index, widthCode);
     } else if (auto* table = qobject_cast<QTableView*>(list)) {
-        if (widthCode < 0) table->resizeColumnToContents(index);
-        else table->setColumnWidth(index, widthCode);
+        if (widthCode < 0)
+            table->resizeColumnToContents(index);
+        else
+            table->setColumnWidth(index, widthCode);
     }
 }
 
@@ -62,7 +66,8 @@ void PaintRowStripes(QAbstractItemView* list, bool withIconMargin, int rowHeight
     }
     // The row height reaches item views through their style sheet; the colours
     // stay in the palette so selection keeps its usual look.
-    list->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; padding: 0px; border: 0px; }").arg(height));
+    list->setStyleSheet(
+        QStringLiteral("QTreeView::item { height: %1px; padding: 0px; border: 0px; }").arg(height));
 }
 
 void FitComboDropWidth(QComboBox* combo) {

@@ -36,7 +36,8 @@ QLabel* HintLabel(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("fOption"));
     ApplyWindowLook(this, QStringLiteral("设置"));
     setModal(true);
@@ -45,7 +46,8 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Option1 = Named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)"), this), "Option1");
+    Option1 = Named(new QRadioButton(QStringLiteral("下载方式一 (支持HTTP，单线程，代理服务器下载)"), this),
+                    "Option1");
     Check1 = Named(new QCheckBox(QStringLiteral("下载使用代理服务器"), this), "Check1");
     Label14 = Named(new QLabel(QStringLiteral("地址："), this), "Label14");
     Text6 = Named(new QLineEdit(this), "Text6");

@@ -14,13 +14,15 @@ QString ScreenSizeTextOf(const QWidget* window) {
 
 void SaveWindowGeometry(QWidget* window) {
     const QRect pixels = window->isMaximized() ? window->normalGeometry() : window->geometry();
-    const QRect twips(pixels.x() * kTwipsPerPixel, pixels.y() * kTwipsPerPixel, pixels.width() * kTwipsPerPixel,
-                      pixels.height() * kTwipsPerPixel);
-    WriteWindowGeometry(Store(), window->objectName(), window->isMaximized(), ScreenSizeTextOf(window), twips);
+    const QRect twips(pixels.x() * kTwipsPerPixel, pixels.y() * kTwipsPerPixel,
+                      pixels.width() * kTwipsPerPixel, pixels.height() * kTwipsPerPixel);
+    WriteWindowGeometry(Store(), window->objectName(), window->isMaximized(), ScreenSizeTextOf(window),
+                        twips);
 }
 
 void RestoreWindowGeometry(QWidget* window) {
-    const GeometryDecision decision = DecideRestoredGeometry(Store(), window->objectName(), ScreenSizeTextOf(window));
+    const GeometryDecision decision =
+        DecideRestoredGeometry(Store(), window->objectName(), ScreenSizeTextOf(window));
     if (decision.maximise) {
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
         return;

@@ -25,7 +25,9 @@ QWidget* FindLoadedWindow(const QString& name) {
     return nullptr;
 }
 
-bool IsFormLoaded(const QString& name) { return FindLoadedWindow(name) != nullptr; }
+bool IsFormLoaded(const QString& name) {
+    return FindLoadedWindow(name) != nullptr;
+}
 
 void RegisterWindowFactory(const QString& name, std::function<QWidget*()> create) {
     Factories().insert(name.toLower(), std::move(create));
