@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
 
     PrepareBrowserEngineEnvironment();
     QApplication app(argc, argv);
+    InitProgramResources();
     QApplication::setApplicationName(appinfo::Title());
     QApplication::setOrganizationName(appinfo::Title());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     PrepareBrowserEngineEnvironment();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    InitProgramResources();
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setQuitOnLastWindowClosed(false);

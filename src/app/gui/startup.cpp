@@ -7,6 +7,8 @@
 
 #include "app/gui/windowhub.h"
 
+void InitProgramResources() { Q_INIT_RESOURCE(resources); }
+
 void PrepareBrowserEngineEnvironment() {
     // Chromium refuses to start as root without its sandbox switched off.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -6,6 +6,10 @@
 // the shared OpenGL contexts the browser engine wants.
 void PrepareBrowserEngineEnvironment();
 
+// Makes the built-in pictures and sounds (resources/resources.qrc) available;
+// the linker drops a static library's resource initialiser unless it is called.
+void InitProgramResources();
+
 // Registers the factories of the program's windows (search, download, ...).
 void RegisterProgramWindows();
 
