@@ -3,6 +3,8 @@
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include "search/gui/cookiebridge.h"
+
 namespace {
 QWebEngineProfile*& ProfileSlot() {
     static QWebEngineProfile* profile = nullptr;
@@ -19,6 +21,7 @@ QWebEngineProfile* SharedBrowserProfile() {
         profile->setCachePath(base + QStringLiteral("/browser-cache"));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+        BridgeProgramCookies(profile);
     }
     return profile;
 }

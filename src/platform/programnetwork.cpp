@@ -1,0 +1,67 @@
+#include "platform/programnetwork.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include "platform/persistentcookiejar.h"
+
+namespace {
+
+QPointer<PersistentCookieJar>& JarSlot() {
+    static QPointer<PersistentCookieJar> jar;
+    return jar;
+}
+
+QPointer<QNetworkAccessManager>& ManagerSlot() {
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+}  // namespace
+
+QString ProgramCookieFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/cookies.json");
+}
+
+PersistentCookieJar* ProgramCookieJar() {
+    QPointer<PersistentCookieJar>& jar = JarSlot();
+    if (!jar) {
+        // Owned by the application object, so that it outlives every manager
+        // that uses it and is written out before the program ends.
+        jar = new PersistentCookieJar([] { return ProgramCookieFile(); }, QCoreApplication::instance());
+        jar->Load();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, jar, [j = jar.data()] { j->Save(); });
+        }
+    }
+    return jar;
+}
+
+void UseProgramCookies(QNetworkAccessManager* manager) {
+    if (!manager) return;
+    PersistentCookieJar* jar = ProgramCookieJar();
+    QObject* owner = jar->parent();
+    manager->setCookieJar(jar);
+    // setCookieJar makes the manager the jar's parent; the jar is shared, so it
+    // goes back to its owner and outlives this manager.
+    jar->setParent(owner);
+}
+
+QNetworkAccessManager* ProgramNetwork() {
+    QPointer<QNetworkAccessManager>& manager = ManagerSlot();
+    if (!manager) manager = NewProgramNetworkManager(QCoreApplication::instance());
+    return manager;
+}
+
+QNetworkAccessManager* NewProgramNetworkManager(QObject* parent) {
+    auto* manager = new QNetworkAccessManager(parent);
+    UseProgramCookies(manager);
+    return manager;
+}
+
+void SaveProgramCookies() {
+    ProgramCookieJar()->Save();
+}

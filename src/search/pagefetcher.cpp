@@ -1,0 +1,160 @@
+#include "search/pagefetcher.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace {
+
+bool IsWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Whether the reply carries a complete response from the server: either no
+// error at all, or only the HTTP status as the error (404, 500, ...), whose
+// page is wanted like any other.
+bool IsCompleteResponse(const QNetworkReply* reply) {
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+    const int error = reply->error();
+    if (error == QNetworkReply::NoError) return true;
+    const bool contentError =
+        error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
+    const bool serverError =
+        error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
+    return contentError || serverError || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+}  // namespace
+
+QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer) {
+    QNetworkRequest request(url);
+    // The order below is the order on the wire.
+    request.setRawHeader("Referer", referer.toUtf8());
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Content-Type", "text/xml;charset=" + charset.toUtf8());
+    request.setRawHeader("Pragma", "no-cache");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("User-Agent", "Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.1)");
+    request.setRawHeader("Connection", "Close");
+    // HTTP/2 has no Connection header and would reorder the rest; the site is
+    // served over HTTP/1.1 as well.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
+}
+
+QString BytesToText(const QByteArray& bytes, const QString& charset) {
+    const QByteArray name = charset.trimmed().toLatin1();
+    if (name.isEmpty()) return {};
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid()) return {};
+    return decoder.decode(bytes);
+}
+
+QString StripLineBreaks(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u != u'\r' && u != u'\n' && u != u'\0') result.append(c);
+    }
+    return result;
+}
+
+QString SiteRootOf(const QString& address) {
+    const int scheme = int(address.indexOf(QLatin1String("://")));
+    if (scheme >= 0) {
+        const int slash = int(address.indexOf(QLatin1Char('/'), scheme + 3));
+        return slash < 0 ? address : address.left(slash);
+    }
+    const int slash = int(address.indexOf(QLatin1Char('/')));
+    return slash >= 3 ? address.left(slash) : address;
+}
+
+PageFetch::PageFetch(QNetworkAccessManager* manager, QObject* parent) : QObject(parent), m_manager(manager) {
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] { End(QString()); });
+}
+
+PageFetch::~PageFetch() {
+    DropReply();
+}
+
+void PageFetch::Start(const QString& address, const QString& charset, const QString& referer, int limitMs) {
+    if (m_running) return;
+    m_running = true;
+    m_body.clear();
+    m_charset = charset;
+    const QUrl url(address.trimmed());
+    if (!m_manager || !IsWebAddress(url)) {
+        End(QString());
+        return;
+    }
+    m_reply = m_manager->get(PageRequest(url, charset, referer));
+    connect(m_reply, &QNetworkReply::readyRead, this, &PageFetch::OnReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &PageFetch::OnReplyFinished);
+    m_limit.start(qMax(0, limitMs));
+}
+
+void PageFetch::Cancel() {
+    if (m_running) End(QString());
+}
+
+void PageFetch::OnReadyRead() {
+    if (!m_reply) return;
+    const QByteArray chunk = m_reply->readAll();
+    if (m_body.size() + chunk.size() > kPageFetchMaxBytes) {
+        End(QString());
+        return;
+    }
+    m_body += chunk;
+}
+
+void PageFetch::OnReplyFinished() {
+    if (!m_reply) return;
+    OnReadyRead();
+    if (!m_reply) return;  // over the size limit
+    const bool complete = IsCompleteResponse(m_reply);
+    if (!complete || m_body.size() < 2) {
+        End(QString());
+        return;
+    }
+    End(BytesToText(m_body, m_charset));
+}
+
+void PageFetch::End(const QString& text) {
+    if (!m_running) return;
+    m_running = false;
+    m_limit.stop();
+    DropReply();
+    m_body.clear();
+    // Always after the caller's own code has returned, so that a failure found
+    // inside Start() does not call back into a half-built caller.
+    QMetaObject::invokeMethod(
+        this, [this, text] { Q_EMIT Finished(text); }, Qt::QueuedConnection);
+}
+
+void PageFetch::DropReply() {
+    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    // abort() emits finished inside the call: the connections are gone already.
+    if (reply->isRunning()) reply->abort();
+    reply->deleteLater();
+}
+
+PageFetch* FetchPageText(QNetworkAccessManager* manager, const QString& address, const QString& charset,
+                         const QString& referer, QObject* context, std::function<void(const QString&)> done,
+                         int limitMs) {
+    auto* fetch = new PageFetch(manager, context ? context : manager);
+    QObject::connect(fetch, &PageFetch::Finished, fetch,
+                     [fetch, done = std::move(done)](const QString& text) {
+                         fetch->deleteLater();
+                         if (done) done(text);
+                     });
+    fetch->Start(address, charset, referer, limitMs);
+    return fetch;
+}
