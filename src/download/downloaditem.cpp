@@ -1,0 +1,34 @@
+#include "download/downloaditem.h"
+
+#include <QStringList>
+
+#include "app/filehelpers.h"
+
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
+    if (folder.isEmpty()) return QString();
+    QString path = WithTrailingSeparator(folder) + name;
+    if (!type.isEmpty()) path += QLatin1Char('.') + type;
+    return path;
+}
+
+QString ItemFilePath(const DownloadItem& item) {
+    return ItemFilePath(item.Folder(), item.Name(), item.Type());
+}
+
+QString 选择url(const QString& key) {
+    const int bar = key.indexOf(QLatin1Char('|'));
+    return bar < 0 ? key : key.left(bar);
+}
+
+QString 对调url(const QString& key) {
+    const QStringList candidates = key.split(QLatin1Char('|'));
+    if (candidates.size() == 2) return candidates[1] + QLatin1Char('|') + candidates[0];
+    if (candidates.size() == 3)
+        return candidates[2] + QLatin1Char('|') + candidates[0] + QLatin1Char('|') + candidates[1];
+    return key;
+}
+
+bool IsWebPageType(const QString& type) {
+    return type.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0 ||
+           type.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+}

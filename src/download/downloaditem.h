@@ -1,0 +1,103 @@
+#pragma once
+// One row of the download list. Its texts and its state are the whole state of
+// the download: there is no second store behind the list.
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+// The state shown as the row's small icon. The scheduler takes Waiting items in
+// list order; Done and Failed are final until something re-queues the item.
+enum class ItemState : quint8 { Waiting = 1, Downloading = 2, Done = 3, Failed = 4 };
+
+// Column indexes in display order. Name is the item's own text, the others are
+// its sub-items; every part of the download manager uses these numbers.
+namespace DownloadColumn {
+enum : int {
+    Name = 0,        // base name of the file, without extension
+    Type = 1,        // extension without the dot; "" = unknown, "xxx" = re-queued web page
+    Size = 2,        // expected bytes, "未知" or a failure word
+    Downloaded = 3,  // bytes received so far
+    Percent = 4,     // "37%", "100%" or an outcome word
+    Folder = 5,      // absolute save folder
+    Flag = 6,        // "Y" switches on the base-address fix-up of a saved page
+    Count = 7
+};
+}  // namespace DownloadColumn
+
+// Identifies an item for as long as the list lives, whatever its row; 0 is never used.
+using DownloadItemId = quint64;
+
+struct DownloadItem {
+    DownloadItemId id = 0;
+    // One or more candidate addresses joined by "|"; unique within the list.
+    QString key;
+    // The referring page, sent as Referer by the single-connection transfer.
+    QString tag;
+    ItemState state = ItemState::Waiting;
+    std::array<QString, DownloadColumn::Count> texts;
+
+    const QString& Text(int column) const { return texts[size_t(column)]; }
+    QString& Text(int column) { return texts[size_t(column)]; }
+    const QString& Name() const { return texts[DownloadColumn::Name]; }
+    const QString& Type() const { return texts[DownloadColumn::Type]; }
+    const QString& Folder() const { return texts[DownloadColumn::Folder]; }
+    // Columns 2, 3 and 4 all empty: never started, or restarted.
+    bool NotStarted() const {
+        return texts[DownloadColumn::Size].isEmpty() && texts[DownloadColumn::Downloaded].isEmpty() &&
+               texts[DownloadColumn::Percent].isEmpty();
+    }
+};
+
+// The item's file: save folder (a separator added when missing) + name, then
+// "." and the type when the type is not empty. An item without a save folder
+// has no file: the result is "" rather than a path relative to wherever the
+// program happens to run.
+QString ItemFilePath(const DownloadItem& item);
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
+
+// The address a transfer uses: the first candidate of the key (the whole key
+// when it has no "|").
+QString 选择url(const QString& key);
+
+// The key with its candidates rotated so that the next attempt tries another
+// address: a|b becomes b|a, a|b|c becomes c|a|b; one candidate, or four and
+// more, stay as they are.
+QString 对调url(const QString& key);
+
+// Whether a type names a web page ("htm" or "html", letter case ignored).
+bool IsWebPageType(const QString& type);
+
+// The status words written into items by the download manager.
+namespace ItemText {
+inline QString SizeUnknown() {
+    return QStringLiteral("未知");
+}
+inline QString DownloadFailed() {
+    return QStringLiteral("下载失败");
+}
+inline QString DownloadCancelled() {
+    return QStringLiteral("下载取消");
+}
+inline QString WaitingForRetry() {
+    return QStringLiteral("等待重新下载");
+}
+inline QString Complete() {
+    return QStringLiteral("100%");
+}
+inline QString TooLargeSkipped() {
+    return QStringLiteral("大文件，跳过");
+}
+inline QString AlreadyThereSkipped() {
+    return QStringLiteral("已存在，跳过");
+}
+inline QString CannotReplace() {
+    return QStringLiteral("无法替换");
+}
+inline QString Missing() {
+    return QStringLiteral("不存在");
+}
+// Put in place of a web-page type when an item is re-queued.
+inline QString PlaceholderType() {
+    return QStringLiteral("xxx");
+}
+}  // namespace ItemText

@@ -1,0 +1,708 @@
+// The download window offscreen: its load from the settings, its tool bar and
+// list, closing with and without the question, geometry, status panels and cues.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include "app/appinfo.h"
+#include "app/appsettings.h"
+#include "app/gui/coverwindow.h"
+#include "app/gui/startup.h"
+#include "app/gui/widgetgeometry.h"
+#include "app/gui/windowhub.h"
+#include "app/settingsstore.h"
+#include "download/gui/filedownloadwindow.h"
+#include "download/gui/indicatorlamp.h"
+#include "download/gui/soundeffectcueplayer.h"
+#include "download/gui/statuspanelbar.h"
+#include "platform/clock.h"
+#include "platform/datafolder.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+namespace {
+
+const QString kCloseQuestion = QStringLiteral("正在下载文件或者下载没有完成，要强制关闭窗口吗？");
+
+QString Section() {
+    return QStringLiteral("fFileDownload");
+}
+
+DownloadItemId AddItem(FileDownloadWindow* window, const QString& name) {
+    return window->List()->Add(QStringLiteral("https://site.test/pdf/") + name, name, QStringLiteral("pdf"),
+                               testhome::Root() + QStringLiteral("/papers/"), QString());
+}
+
+// Closes the window the way the user does; true when it went away.
+bool CloseByUser(FileDownloadWindow* window) {
+    return window->close();
+}
+
+// --- load ----------------------------------------------------------------
+
+TEST(DownloadWindowLoad, FirstRunOpensMaximisedWithTheDefaults) {
+    auto* window = LoadDownloadWindow();
+    EXPECT_FALSE(window->isVisible());  // loaded, not shown
+    EXPECT_TRUE(IsFormLoaded(QStringLiteral("fFileDownload")));
+    EXPECT_EQ(LoadDownloadWindow(), window);
+    EXPECT_TRUE(DownloadWindowLoadedThisRun());
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("文件下载-Quillmere"));
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(window->Label7->text(), QStringLiteral("下载方式：2"));
+    EXPECT_TRUE(window->Combo1->isEnabled());
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("3"));
+    EXPECT_TRUE(window->Option3->isChecked());
+    EXPECT_EQ(window->Combo2->count(), 601);
+    EXPECT_EQ(window->Combo2->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(window->Combo2->itemText(600), QStringLiteral("600"));
+    EXPECT_EQ(window->Combo4->currentIndex(), 0);
+    for (QCheckBox* box : {window->Check3, window->Check4, window->Check5, window->Check6})
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_FALSE(window->menu自动定位到下载项->isChecked());
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("0条"));
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Timer1->interval(), 1000);
+    EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_EQ(window->Timer_Down->interval(), 1000);
+    EXPECT_TRUE(window->Shape1->isHidden());
+    EXPECT_TRUE(window->PicWebBK->isHidden());
+    EXPECT_EQ(window->StatusBar1->PanelText(1), QStringLiteral("Korvane软件与网络技术同步！"));
+    EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:0 正在下载:0 等待:0 已完成:0 失败:0"));
+    EXPECT_EQ(AppSettings().DownloadMethod, 2);
+    EXPECT_EQ(AppSettings().SameNamePolicy, QStringLiteral("重命名"));
+    EXPECT_EQ(AppSettings().ProxyEnabled, 0);
+    EXPECT_DOUBLE_EQ(AppSettings().MaxFileSizeMB, 10.0);
+
+    const DownloadOptions options = window->Options();
+    EXPECT_EQ(options.method, 2);
+    EXPECT_EQ(options.connectionCount, 3);
+    EXPECT_EQ(options.intervalSeconds, 0);
+    EXPECT_EQ(options.sameNamePolicy, QStringLiteral("重命名"));
+    EXPECT_FALSE(options.autoRedownload || options.autoStart || options.stopAfterFiveErrors ||
+                 options.soundCues || options.autoLocate);
+}
+
+struct StoredSettingsCase {
+    const char* name;
+    const char* method;           // nullptr: not stored
+    const char* connectionIndex;  // nullptr: not stored
+    const char* sameName;         // nullptr: not stored
+    const char* label;
+    bool connectionsEnabled;
+    const char* connections;
+    int checkedOption;  // 1..3
+};
+
+class DownloadWindowSettings : public ::testing::TestWithParam<StoredSettingsCase> {};
+
+TEST_P(DownloadWindowSettings, LoadShowsTheStoredChoices) {
+    const StoredSettingsCase& c = GetParam();
+    if (c.method) Store().Write(SettingKeys::DownloadMethod, QString::fromUtf8(c.method));
+    if (c.connectionIndex) Store().Write(SettingKeys::ConnectionIndex, QString::fromUtf8(c.connectionIndex));
+    if (c.sameName) Store().Write(SettingKeys::SameNamePolicy, QString::fromUtf8(c.sameName));
+    auto* window = new FileDownloadWindow;
+    EXPECT_EQ(window->Label7->text(), QString::fromUtf8(c.label));
+    EXPECT_EQ(window->Combo1->isEnabled(), c.connectionsEnabled);
+    EXPECT_EQ(window->Combo1->currentText(), QString::fromUtf8(c.connections));
+    QRadioButton* options[] = {window->Option1, window->Option2, window->Option3};
+    EXPECT_TRUE(options[c.checkedOption - 1]->isChecked());
+    EXPECT_EQ(window->Options().connectionCount, QString::fromUtf8(c.connections).toInt());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, DownloadWindowSettings,
+    ::testing::Values(
+        StoredSettingsCase{"IndexTwoSelectsThree", "2", "2", nullptr, "下载方式：2", true, "3", 3},
+        StoredSettingsCase{"IndexFiveSelectsSix", "2", "5", nullptr, "下载方式：2", true, "6", 3},
+        StoredSettingsCase{"MethodOneShowsOneDisabled", "1", "4", nullptr, "下载方式：1", false, "1", 3},
+        StoredSettingsCase{"IndexOutsideTheListStaysAtOne", "2", "9", nullptr, "下载方式：2", true, "1", 3},
+        StoredSettingsCase{"IndexNotANumberStaysAtOne", "2", "x", nullptr, "下载方式：2", true, "1", 3},
+        StoredSettingsCase{"SkipSelectsOption1", nullptr, nullptr, "跳过", "下载方式：2", true, "3", 1},
+        StoredSettingsCase{"OverwriteSelectsOption2", nullptr, nullptr, "覆盖", "下载方式：2", true, "3", 2},
+        StoredSettingsCase{"UnknownTextSelectsRename", nullptr, nullptr, "忽略", "下载方式：2", true, "3", 3},
+        // A method that is neither 1 nor 2 could download nothing: it counts as 2.
+        StoredSettingsCase{"UnusableMethodCountsAsTwo", "abc", "1", nullptr, "下载方式：2", true, "2", 3},
+        StoredSettingsCase{"MethodThreeCountsAsTwo", "3", "1", nullptr, "下载方式：2", true, "2", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadWindowLoad, ToolBarCaptionsAndLists) {
+    auto* window = new FileDownloadWindow;
+    const QList<QPair<QWidget*, QString>> captions = {
+        {window->Command26, "切换"},
+        {window->Label4, "下载列表："},
+        {window->Label8, "同名文件："},
+        {window->Option1, "跳过"},
+        {window->Option2, "覆盖"},
+        {window->Option3, "重命名"},
+        {window->Label5, "两个文件下载间隔：        秒"},
+        {window->Label2, "线程数："},
+        {window->Command4, "开始下载"},
+        {window->Command31, "停止下载"},
+        {window->Command1, "网页登录"},
+        {window->Check3, "自动重新下载："},
+        {window->Check4, "当有待下载项时，自动启动下载"},
+        {window->Check5, "有5个以上下载出错或者网页文件，就停止下载"},
+        {window->Check6, "声音提示"}};
+    for (const auto& [control, caption] : captions) {
+        EXPECT_EQ(control->property("text").toString(), caption) << control->objectName().toStdString();
+        EXPECT_EQ(window->findChild<QWidget*>(control->objectName()), control);
+    }
+    EXPECT_EQ(window->Command26->toolTip(), QStringLiteral("更改下载方式"));
+    EXPECT_EQ(window->Command31->toolTip(), QStringLiteral("停止下载"));
+    EXPECT_TRUE(window->Label4->font().bold());
+    EXPECT_EQ(window->Shape1->Fill(), QColor(255, 0, 0));
+    QStringList connections, choices;
+    for (int i = 0; i < window->Combo1->count(); ++i) connections << window->Combo1->itemText(i);
+    for (int i = 0; i < window->Combo4->count(); ++i) choices << window->Combo4->itemText(i);
+    EXPECT_EQ(connections, (QStringList{"1", "2", "3", "4", "5", "6"}));
+    EXPECT_EQ(choices, (QStringList{"出错项", "文件类型为HTM和HTML项", "出错项和文件类型为HTM和HTML项"}));
+    // The interval list sits in the blank of its caption.
+    EXPECT_EQ(window->Combo2->parentWidget(), window->Label5);
+
+    QStringList menus;
+    for (QAction* action : window->menuBar()->actions()) menus << action->text();
+    EXPECT_EQ(menus, (QStringList{"列表操作(&D)", "窗口(&W)", "工具(&T)", "帮助(&H)"}));
+    EXPECT_EQ(window->menu下载全部->text(), QStringLiteral("开始下载"));
+    EXPECT_EQ(window->menu停止下载->text(), QStringLiteral("停止下载"));
+    EXPECT_EQ(window->menu退出本下载窗口->text(), QStringLiteral("关闭本下载窗口"));
+    EXPECT_EQ(window->menu资料检索分析窗口->text(), QStringLiteral("资料检索分析窗口"));
+    EXPECT_EQ(window->设置->objectName(), QStringLiteral("设置"));
+    EXPECT_TRUE(window->menu自动定位到下载项->isCheckable());
+    window->menu自动定位到下载项->trigger();
+    EXPECT_TRUE(window->Options().autoLocate);
+}
+
+TEST(DownloadWindowLoad, FirstTransferWaitsFromTheLoad) {
+    ManualClock clock;
+    clock.Advance(42000);
+    auto* window = new FileDownloadWindow(&clock);
+    EXPECT_EQ(window->lastFinishTime, clock.NowMs());
+    EXPECT_EQ(&window->WindowClock(), &clock);
+    EXPECT_FALSE(window->transferBusy);
+    for (DownloadItemId id : window->slotItem) EXPECT_EQ(id, 0u);
+}
+
+TEST(DownloadWindowLoad, RegisteredFactoryCreatesTheWindowUnshown) {
+    RegisterProgramWindows();
+    QWidget* loaded = LoadWindow(QStringLiteral("FFILEDOWNLOAD"));
+    ASSERT_NE(qobject_cast<FileDownloadWindow*>(loaded), nullptr);
+    EXPECT_FALSE(loaded->isVisible());
+    EXPECT_EQ(LoadDownloadWindow(), loaded);
+}
+
+// --- the list ----------------------------------------------------------------
+
+TEST(DownloadWindowList, ReportViewWithIconsStripesAndNoEditing) {
+    auto* window = new FileDownloadWindow;
+    QTreeView* list = window->ListView3;
+    EXPECT_EQ(list->model(), window->List());
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(list->toolTip(), QStringLiteral("双击鼠标：下载当前项或者打开文件"));
+    const std::vector<int> pixels = {400, 53, 73, 73, 53, 400, 96};
+    for (int column = 0; column < DownloadColumn::Count; ++column)
+        EXPECT_EQ(list->columnWidth(column), pixels[size_t(column)]) << column;
+
+    const DownloadItemId first = AddItem(window, QStringLiteral("first"));
+    AddItem(window, QStringLiteral("second"));
+    window->List()->SetState(first, ItemState::Failed);
+    const QIcon shown = qvariant_cast<QIcon>(window->List()->index(0, 0).data(Qt::DecorationRole));
+    EXPECT_EQ(shown.pixmap(16, 16).toImage(), StateIcon(ItemState::Failed).pixmap(16, 16).toImage());
+    EXPECT_FALSE(StateIcon(ItemState::Failed).pixmap(16, 16).toImage().isNull());
+
+    window->showNormal();
+    window->resize(900, 500);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect row0 = list->visualRect(window->List()->index(0, 0));
+    const QRect row1 = list->visualRect(window->List()->index(1, 0));
+    EXPECT_EQ(row0.height(), 17);
+    EXPECT_EQ(row1.top(), row0.top() + 17);
+
+    // Double-clicking a name never opens an editor.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row0.center());
+    EXPECT_TRUE(list->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(window->List()->At(0)->Name(), QStringLiteral("first"));
+}
+
+TEST(DownloadWindowList, ManyRowsCreateNoWidgets) {
+    auto* window = new FileDownloadWindow;
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const int before = int(window->ListView3->findChildren<QWidget*>().size());
+    for (int i = 0; i < 2000; ++i) AddItem(window, QString::number(i));
+    window->ListView3->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int(window->ListView3->findChildren<QWidget*>().size()), before);
+}
+
+TEST(DownloadWindowList, LayoutPutsTheListBelowTheToolBarAndTheLoginPanelOverIt) {
+    auto* window = new FileDownloadWindow;
+    auto* web = new QWidget(window->PicWebBK);
+    web->setObjectName(QStringLiteral("Web1"));
+    web->move(0, 30);
+    window->showNormal();
+    window->resize(1000, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    const QRect bar = window->Picture3->geometry();
+    const QRect list = window->ListView3->geometry();
+    EXPECT_EQ(list.top(), bar.bottom() + 1);
+    EXPECT_EQ(list.left(), bar.left());
+    EXPECT_EQ(list.width(), bar.width());
+    EXPECT_EQ(list.bottom(), window->centralWidget()->height() - 2);
+    EXPECT_EQ(window->Image1->geometry(), window->Picture3->rect());
+    EXPECT_EQ(window->PicWebBK->geometry(), list);
+    EXPECT_EQ(web->geometry(), QRect(0, 30, list.width() - 3, list.height() - 30 - 3));
+}
+
+TEST(DownloadWindowList, ActivationRefreshesTheCountLabel) {
+    auto* window = new FileDownloadWindow;
+    for (int i = 0; i < 3; ++i) AddItem(window, QString::number(i));
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("0条"));
+    window->ShowWindow(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("3条"));
+    AddItem(window, QStringLiteral("late"));
+    auto* other = new QWidget;
+    other->show();
+    QApplication::setActiveWindow(other);
+    QApplication::setActiveWindow(window);
+    EXPECT_TRUE(WaitUntil([&] { return window->Label1->text() == QStringLiteral("4条"); }, 2000));
+    delete other;
+}
+
+TEST(DownloadWindowList, HousekeepingTickRefreshesTheSummaryOrRunsTheScheduler) {
+    auto* window = new FileDownloadWindow;
+    const DownloadItemId id = AddItem(window, QStringLiteral("a"));
+    window->List()->SetState(id, ItemState::Downloading);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return window->StatusBar1->PanelText(4) ==
+                   QStringLiteral("总数:1 正在下载:1 等待:0 已完成:0 失败:0");
+        },
+        3000));
+
+    int ticks = 0;
+    window->AttachScheduler({[&] { ++ticks; }, nullptr, nullptr});
+    window->List()->SetState(id, ItemState::Done);
+    EXPECT_TRUE(WaitUntil([&] { return ticks > 0; }, 3000));
+    EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:1 正在下载:1 等待:0 已完成:0 失败:0"));
+}
+
+// --- tool bar operations -------------------------------------------------------
+
+TEST(DownloadWindowToolBar, SwitchFlipsTheMethodInMemoryOnly) {
+    auto* window = new FileDownloadWindow;
+    window->Combo1->setCurrentIndex(4);
+    window->Command26->click();
+    EXPECT_EQ(AppSettings().DownloadMethod, 1);
+    EXPECT_EQ(window->Label7->text(), QStringLiteral("下载方式：1"));
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("1"));
+    EXPECT_FALSE(window->Combo1->isEnabled());
+    EXPECT_EQ(window->Options().method, 1);
+    window->Command26->click();
+    EXPECT_EQ(window->Label7->text(), QStringLiteral("下载方式：2"));
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("1"));
+    EXPECT_TRUE(window->Combo1->isEnabled());
+    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod),
+              QStringLiteral("2"));  // the default: nothing written
+    window->Command26->click();
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("1"));
+}
+
+TEST(DownloadWindowToolBar, StartAndStop) {
+    auto* window = new FileDownloadWindow;
+    int stops = 0;
+    window->AttachScheduler({nullptr, [&] { ++stops; }, nullptr});
+    window->Command4->click();
+    EXPECT_TRUE(window->Timer_Down->isActive());
+    window->Check3->setChecked(true);
+    window->Check4->setChecked(true);
+    window->Check5->setChecked(true);
+    window->transferBusy = true;
+    window->menu停止下载->trigger();
+    EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_FALSE(window->Check3->isChecked());
+    EXPECT_FALSE(window->Check4->isChecked());
+    EXPECT_TRUE(window->Check5->isChecked());
+    EXPECT_FALSE(window->transferBusy);
+    EXPECT_EQ(stops, 1);
+    window->menu下载全部->trigger();
+    EXPECT_TRUE(window->Timer_Down->isActive());
+    window->Command31->click();
+    EXPECT_EQ(stops, 2);
+}
+
+TEST(DownloadWindowToolBar, OptionsFollowTheControls) {
+    auto* window = new FileDownloadWindow;
+    window->Combo1->setCurrentIndex(5);
+    window->Combo2->setCurrentIndex(600);
+    window->Option1->setChecked(true);
+    window->Check3->setChecked(true);
+    window->Combo4->setCurrentIndex(2);
+    window->Check5->setChecked(true);
+    window->Check6->setChecked(true);
+    const DownloadOptions options = window->Options();
+    EXPECT_EQ(options.connectionCount, 6);
+    EXPECT_EQ(options.intervalSeconds, 600);
+    EXPECT_EQ(options.sameNamePolicy, QStringLiteral("跳过"));
+    EXPECT_TRUE(options.autoRedownload);
+    EXPECT_EQ(options.redownloadChoice, 2);
+    EXPECT_FALSE(options.autoStart);
+    EXPECT_TRUE(options.stopAfterFiveErrors);
+    EXPECT_TRUE(options.soundCues);
+}
+
+// --- closing -----------------------------------------------------------------
+
+TEST(DownloadWindowClose, EmptyListClosesWithoutAQuestionAndStoresTheChoices) {
+    auto* window = new FileDownloadWindow;
+    window->Option2->setChecked(true);
+    window->Combo1->setCurrentIndex(4);
+    QPointer<FileDownloadWindow> alive(window);
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_TRUE(Prompts().messages.empty());
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
+    EXPECT_EQ(Store().Read(SettingKeys::SameNamePolicy), QStringLiteral("覆盖"));
+    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("2"));
+    EXPECT_EQ(Store().Read(SettingKeys::ConnectionIndex), QStringLiteral("4"));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("分辨率"), QString()), QStringLiteral("0*0"));
+    EXPECT_TRUE(WaitUntil([&] { return alive.isNull(); }, 2000));  // deleted on close
+}
+
+struct BusyCase {
+    const char* name;
+    std::vector<ItemState> states;
+    bool schedulerOn;
+    bool transferRunning;
+    bool asks;
+};
+
+class DownloadWindowBusyClose : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) {
+    const BusyCase& c = GetParam();
+    auto* window = new FileDownloadWindow;
+    int stops = 0;
+    const bool running = c.transferRunning;
+    window->AttachScheduler({nullptr, [&] { ++stops; }, [running] { return running; }});
+    for (size_t i = 0; i < c.states.size(); ++i)
+        window->List()->SetState(AddItem(window, QString::number(i)), c.states[i]);
+    if (c.schedulerOn) window->StartDownloads();
+    window->Option1->setChecked(true);
+    window->Check4->setChecked(true);
+
+    Prompts().yesNoAnswers.push_back(false);
+    const bool closed = CloseByUser(window);
+    if (!c.asks) {
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(Prompts().messages.empty());
+        return;
+    }
+    ASSERT_FALSE(closed);
+    ASSERT_EQ(Prompts().MessageTexts(), QStringList{kCloseQuestion});
+    EXPECT_EQ(Prompts().messages.front().look, MessageLook::Question);
+    // No: everything goes on, but the two choices are already written.
+    EXPECT_TRUE(IsFormLoaded(QStringLiteral("fFileDownload")));
+    EXPECT_EQ(window->List()->Count(), int(c.states.size()));
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Timer_Down->isActive(), c.schedulerOn);
+    EXPECT_TRUE(window->Check4->isChecked());
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(Store().Read(SettingKeys::SameNamePolicy), QStringLiteral("跳过"));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("分辨率"), QStringLiteral("none")),
+              QStringLiteral("none"));
+
+    // Yes: timers off, the stop runs, the window goes.
+    Prompts().yesNoAnswers.push_back(true);
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
+}
+
+using S = ItemState;
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, DownloadWindowBusyClose,
+    ::testing::Values(BusyCase{"WaitingItem", {S::Done, S::Waiting}, false, false, true},
+                      BusyCase{"DownloadingItem", {S::Downloading}, false, false, true},
+                      BusyCase{"SchedulerOnWithFinishedList", {S::Done}, true, false, true},
+                      BusyCase{"SchedulerOnWithEmptyList", {}, true, false, true},
+                      BusyCase{"TransferStillRunning", {S::Failed}, false, true, true},
+                      BusyCase{"OnlyDoneAndFailed", {S::Done, S::Failed}, false, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DownloadWindowClose, CoverComesBackUnlessTheSearchWindowIsOpen) {
+    auto* cover = new CoverWindow;
+    cover->Start();
+    cover->hide();
+    auto* window = new FileDownloadWindow;
+    window->show();
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_FALSE(cover->isVisible());  // not before the two turns of the event queue
+    EXPECT_TRUE(WaitUntil([&] { return cover->isVisible(); }, 2000));
+
+    cover->hide();
+    auto* search = new QWidget;
+    search->setObjectName(QStringLiteral("fWebSearch"));
+    auto* again = new FileDownloadWindow;
+    again->show();
+    ASSERT_TRUE(CloseByUser(again));
+    QPointer<FileDownloadWindow> gone(again);
+    EXPECT_TRUE(WaitUntil([&] { return gone.isNull(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_FALSE(cover->isVisible());
+    delete search;
+}
+
+TEST(DownloadWindowClose, MenuEntryClosesTheWindow) {
+    auto* window = new FileDownloadWindow;
+    window->show();
+    window->menu退出本下载窗口->trigger();
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
+}
+
+// --- geometry --------------------------------------------------------------------
+
+TEST(DownloadWindowGeometry, NormalWindowComesBackWhereItWas) {
+    auto* window = new FileDownloadWindow;
+    window->setWindowState(Qt::WindowNoState);
+    window->setGeometry(30, 40, 700, 420);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect before = window->geometry();
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("分辨率"), QString()), ScreenSizeTextOf(nullptr));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("宽"), QString()), QString::number(before.width() * 15));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("高"), QString()),
+              QString::number(before.height() * 15));
+
+    auto* reopened = new FileDownloadWindow;
+    EXPECT_FALSE(reopened->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(reopened->geometry().size(), before.size());
+    EXPECT_EQ(reopened->geometry().topLeft(), before.topLeft());
+}
+
+TEST(DownloadWindowGeometry, MaximisedWindowStaysMaximisedAndKeepsTheStoredPlace) {
+    Store().Write(Section(), QStringLiteral("分辨率"), ScreenSizeTextOf(nullptr));
+    Store().Write(Section(), QStringLiteral("宽"), QStringLiteral("9000"));
+    auto* window = new FileDownloadWindow;
+    EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+    window->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(CloseByUser(window));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("分辨率"), QString()), QStringLiteral("0*0"));
+    EXPECT_EQ(Store().Read(Section(), QStringLiteral("宽"), QString()), QStringLiteral("9000"));
+    auto* reopened = new FileDownloadWindow;
+    EXPECT_TRUE(reopened->windowState() & Qt::WindowMaximized);
+}
+
+TEST(DownloadWindowGeometry, OtherScreenSizeOpensMaximised) {
+    Store().Write(Section(), QStringLiteral("分辨率"), QStringLiteral("1*1"));
+    Store().Write(Section(), QStringLiteral("宽"), QStringLiteral("9000"));
+    auto* window = new FileDownloadWindow;
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+}
+
+// --- menus and status panels -------------------------------------------------------
+
+// Receives the addresses QDesktopServices is asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~OpenedUrls() override {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+void ClickPanel(FileDownloadWindow* window, int number) {
+    QTest::mouseClick(window->StatusBar1->Panel(number), Qt::LeftButton);
+}
+
+TEST(DownloadWindowPanels, SloganOpensTheMakerSiteAndActivityOpensAddressesAndFiles) {
+    OpenedUrls opened;
+    auto* window = new FileDownloadWindow;
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->StatusBar1->Panel(1)->toolTip(), QStringLiteral("Korvane软件与网络技术同步！"));
+    ClickPanel(window, 1);
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl(appinfo::MakerSiteUrl()));
+
+    const QString file = testhome::MakeFolder(QStringLiteral("my papers")) + QStringLiteral("/paper one.pdf");
+    QFile(file).open(QIODevice::WriteOnly);
+    const QStringList nothing = {QString(),
+                                 QStringLiteral("正在下载:paper"),
+                                 QStringLiteral("完成下载:paper"),
+                                 QStringLiteral("javascript:alert(1)"),
+                                 testhome::Root() + QStringLiteral("/missing.pdf"),
+                                 QStringLiteral("relative.pdf")};
+    for (const QString& text : nothing) {
+        window->StatusBar1->SetPanelText(2, text);
+        ClickPanel(window, 2);
+        ClickPanel(window, 3);
+        ClickPanel(window, 4);
+    }
+    EXPECT_EQ(opened.urls.size(), 1);
+
+    window->StatusBar1->SetPanelText(2, QStringLiteral("https://site.test/pdf/10.1/x?download=true"));
+    ClickPanel(window, 2);
+    window->StatusBar1->SetPanelText(2, file);
+    ClickPanel(window, 2);
+    ASSERT_EQ(opened.urls.size(), 3);
+    EXPECT_EQ(opened.urls[1], QUrl(QStringLiteral("https://site.test/pdf/10.1/x?download=true")));
+    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(file));
+}
+
+TEST(DownloadWindowMenus, SearchWindowEntryShowsTheRegisteredSearchWindow) {
+    QWidget* created = nullptr;
+    RegisterWindowFactory(QStringLiteral("fWebSearch"), [&] {
+        created = new QWidget;
+        created->setObjectName(QStringLiteral("fWebSearch"));
+        return created;
+    });
+    auto* window = new FileDownloadWindow;
+    window->menu资料检索分析窗口->trigger();
+    RegisterWindowFactory(QStringLiteral("fWebSearch"), nullptr);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->isVisible());
+    window->menu资料检索分析窗口->trigger();  // nothing registered now: nothing happens
+}
+
+TEST(DownloadWindowMenus, SettingsEntryOpensTheOptionsDialogModally) {
+    auto* window = new FileDownloadWindow;
+    window->show();
+    QString seen;
+    QTimer::singleShot(50, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            seen = modal->objectName();
+            modal->close();
+        }
+    });
+    window->设置->trigger();
+    EXPECT_EQ(seen, QStringLiteral("fOption"));
+}
+
+TEST(DownloadWindowMenus, OptionsDialogReachesTheWindow) {
+    auto* window = new FileDownloadWindow;
+    window->Combo1->setCurrentIndex(3);
+    QTimer::singleShot(50, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->findChild<QRadioButton*>(QStringLiteral("Option1"))->setChecked(true);
+            modal->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        }
+    });
+    window->设置->trigger();
+    EXPECT_EQ(window->Label7->text(), QStringLiteral("下载方式：1"));
+    EXPECT_FALSE(window->Combo1->isEnabled());
+    EXPECT_EQ(window->Options().method, 1);
+}
+
+// --- cues ------------------------------------------------------------------------
+
+class RecordingCuePlayer : public CuePlayer {
+public:
+    explicit RecordingCuePlayer(QStringList* played) : m_played(played) {}
+    void PlayFile(const QString& path) override { *m_played << path; }
+
+private:
+    QStringList* m_played;
+};
+
+TEST(DownloadWindowCues, CueFileIsWrittenOnceAndPlayedFromAFolderWithABlank) {
+    const QString folder = testhome::MakeFolder(QStringLiteral("program data"));
+    OverrideProgramDataFolder(folder);
+    QStringList played;
+    auto* window = new FileDownloadWindow;
+    window->SetCuePlayer(std::make_unique<RecordingCuePlayer>(&played));
+
+    window->PlayCueSound(Cue::Finish);
+    const QString path = folder + QStringLiteral("/102.wav");
+    ASSERT_EQ(played, QStringList{path});
+    QFile builtIn(QStringLiteral(":/sounds/102.wav"));
+    ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), builtIn.readAll());
+    written.close();
+
+    // Once there, the file is not written again.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write("RIFF-kept");
+    written.close();
+    window->PlayCueSound(Cue::Finish);
+    window->PlayCueSound(Cue::Failure);
+    EXPECT_EQ(played, (QStringList{path, path, folder + QStringLiteral("/103.wav")}));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("RIFF-kept"));
+}
+
+TEST(DownloadWindowCues, UnwritableFolderMeansSilence) {
+    const QString blocker = testhome::Root() + QStringLiteral("/not a folder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    QStringList played;
+    RecordingCuePlayer player(&played);
+    EXPECT_FALSE(PlayCueSound(Cue::Page, player, blocker + QStringLiteral("/sub")));
+    EXPECT_FALSE(PlayCueSound(Cue::Page, player, QString()));
+    EXPECT_TRUE(played.isEmpty());
+    EXPECT_TRUE(PlayCueSound(Cue::Page, player, testhome::MakeFolder(QStringLiteral("new/deeper"))));
+}
+
+TEST(DownloadWindowCues, EveryCueHasItsBuiltInSound) {
+    for (Cue cue : {Cue::Page, Cue::Finish, Cue::Failure}) {
+        QFile data(BuiltInCueResource(cue));
+        ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << int(cue);
+        const QByteArray head = data.read(12);
+        EXPECT_EQ(head.left(4), QByteArray("RIFF"));
+        EXPECT_EQ(head.mid(8, 4), QByteArray("WAVE"));
+    }
+}
+
+TEST(DownloadWindowCues, SoundEffectPlayerTakesAPathWithABlankWithoutWaiting) {
+    const QString folder = testhome::MakeFolder(QStringLiteral("with blank"));
+    const QString path = EnsureCueFile(Cue::Page, folder);
+    ASSERT_FALSE(path.isEmpty());
+    SoundEffectCuePlayer player;
+    QElapsedTimer timer;
+    timer.start();
+    player.PlayFile(path);
+    player.PlayFile(path);
+    EXPECT_LT(timer.elapsed(), 500);
+    QSoundEffect* effect = player.EffectFor(path);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->source(), QUrl::fromLocalFile(path));
+    EXPECT_TRUE(WaitUntil([&] { return effect->status() != QSoundEffect::Loading; }, 3000));
+    EXPECT_NE(effect->status(), QSoundEffect::Error);
+}
+
+}  // namespace
+
+#include "filedownloadwindow_test.moc"
