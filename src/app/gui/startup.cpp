@@ -1,11 +1,13 @@
 #include "app/gui/startup.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <unistd.h>
 
 #include "app/gui/windowhub.h"
+#include "download/gui/filedownloadwindow.h"
 
 void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
@@ -16,10 +18,17 @@ void PrepareBrowserEngineEnvironment() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void RegisterProgramWindows() {}
+void RegisterProgramWindows() {
+    RegisterWindowFactory(QStringLiteral("fFileDownload"), [] { return new FileDownloadWindow; });
+}
 
 void CloseAllWindows() {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) MarkWindowUnloaded(window);
-    for (QWidget* window : windows) delete window;
+    // Menus and combo-box pop-ups are top-level widgets too, but their owner
+    // deletes them: only windows without a parent are deleted here.
+    QList<QPointer<QWidget>> owners;
+    for (QWidget* window : windows)
+        if (!window->parentWidget()) owners << window;
+    for (const QPointer<QWidget>& window : owners) delete window.data();
 }
