@@ -7,8 +7,7 @@
 #include <limits>
 
 #include "app/filehelpers.h"
-
-const QString kStatusAlreadyThere = QStringLiteral("已存在，跳过");
+#include "download/downloaditem.h"
 
 namespace {
 
@@ -168,18 +167,14 @@ QString SameNameActionText(SameNameAction action) {
     return QStringLiteral("重命名");
 }
 
-QString TargetFilePath(const QString& folder, const QString& name, const QString& type) {
-    return WithExtension(WithTrailingSeparator(folder) + name, type);
-}
-
 DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction policy) {
     DownloadDecision decision;
     if (policy != SameNameAction::Skip) return decision;
-    const QString path = TargetFilePath(item);
+    const QString path = ItemFilePath(item.folder, item.name, item.type);
     if (!FileExists(path)) return decision;
     decision.needed = false;
     decision.sizeText = QString::number(QFileInfo(path).size());
-    decision.statusText = kStatusAlreadyThere;
+    decision.statusText = ItemText::AlreadyThereSkipped();
     return decision;
 }
 

@@ -30,19 +30,9 @@ struct NamingInput {
     QString type;
 };
 
-// Folder (a separator added when missing), name, and "." with the type when the
-// type is not empty: the item's file path.
-QString TargetFilePath(const QString& folder, const QString& name, const QString& type);
-inline QString TargetFilePath(const NamingInput& item) {
-    return TargetFilePath(item.folder, item.name, item.type);
-}
-
-// The status text of an item skipped because its file is already there.
-extern const QString kStatusAlreadyThere;  // "已存在，跳过"
-
 // The answer of 确定是需要下载. When the item is not to be downloaded it becomes
 // Done, its size and downloaded columns take sizeText and its status column
-// takes statusText.
+// takes statusText ("已存在，跳过").
 struct DownloadDecision {
     bool needed = true;
     QString sizeText;

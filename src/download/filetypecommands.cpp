@@ -1,6 +1,7 @@
 #include "download/filetypecommands.h"
 
 #include "app/filehelpers.h"
+#include "download/downloaditem.h"
 #include "platform/prompt.h"
 
 const QString kStopDownloadingFirst = QStringLiteral("停止下载以后，才能执行此操作！");
@@ -36,7 +37,7 @@ int MarkMissingFiles(ItemFileList& list) {
     const int count = list.ItemCount();
     for (int row = 0; row < count; ++row) {
         if (FileExists(ItemFileFieldsPath(list.Fields(row)))) continue;
-        list.SetStatusText(row, QStringLiteral("不存在"));
+        list.SetStatusText(row, ItemText::Missing());
         ++marked;
     }
     return marked;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/filehelpers.h"
+#include "download/downloaditem.h"
 #include "download/filenaming.h"
 #include "platform/ansicodec.h"
 
@@ -189,7 +190,7 @@ QString 打开文件判断文件类型(const QString& path) {
 }
 
 QString ItemFileFieldsPath(const ItemFileFields& item) {
-    return TargetFilePath(item.folder, item.name, item.type);
+    return ItemFilePath(item.folder, item.name, item.type);
 }
 
 bool CorrectFileType(ItemFileFields& item) {
@@ -197,7 +198,7 @@ bool CorrectFileType(ItemFileFields& item) {
     if (!FileExists(oldPath)) return false;
     const QString detected = 打开文件判断文件类型(oldPath);
     if (detected.isEmpty() || detected.compare(item.type, Qt::CaseInsensitive) == 0) return false;
-    const QString newPath = UniqueNumberedPath(TargetFilePath(item.folder, item.name, detected));
+    const QString newPath = UniqueNumberedPath(ItemFilePath(item.folder, item.name, detected));
     // QFile::rename never replaces an existing file, so a name taken in the
     // meantime makes the rename fail instead of destroying that file.
     if (!QFile::rename(oldPath, newPath) || !FileExists(newPath)) return false;

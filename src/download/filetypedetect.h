@@ -39,7 +39,7 @@ struct ItemFileFields {
     QString firstAddress;
 };
 
-// The item's file: folder, name, and "." with the type when there is one.
+// The item's file: ItemFilePath of its folder, name and type.
 QString ItemFileFieldsPath(const ItemFileFields& item);
 
 // Renames the item's file to the extension of its detected type (numbered

@@ -29,6 +29,7 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windowgeometry.h"
+#include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/soundeffectcueplayer.h"
 #include "download/gui/statuspanelbar.h"
@@ -300,6 +301,7 @@ void FileDownloadWindow::BuildMenus() {
     设置 = NamedAction(menu工具, "设置", QStringLiteral("设置"));
     menu自动定位到下载项 = NamedAction(menu工具, "menu自动定位到下载项", QStringLiteral("自动定位到下载项"));
     menu自动定位到下载项->setCheckable(true);
+    AddFileCheckEntries(this);
 
     menu帮助 = NamedMenu(bar, "menu帮助", QStringLiteral("帮助(&H)"));
     menu作者网站Korvane软件 =

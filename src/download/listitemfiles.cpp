@@ -1,0 +1,60 @@
+#include "download/listitemfiles.h"
+
+NamingInput NamingInputOf(const DownloadItem& item) {
+    return {item.Folder(), item.Name(), item.Type()};
+}
+
+ItemFileFields FileFieldsOf(const DownloadItem& item) {
+    return {item.Folder(), item.Name(), item.Type(), item.Text(DownloadColumn::Flag), 选择url(item.key)};
+}
+
+bool 确定是需要下载(DownloadListModel& list, DownloadItemId id, SameNameAction policy) {
+    const DownloadItem* item = list.Find(id);
+    if (!item) return true;
+    const DownloadDecision decision = 确定是需要下载(NamingInputOf(*item), policy);
+    if (decision.needed) return true;
+    list.Modify(id, [&](DownloadItem& changed) {
+        changed.state = ItemState::Done;
+        changed.Text(DownloadColumn::Size) = decision.sizeText;
+        changed.Text(DownloadColumn::Downloaded) = decision.sizeText;
+        changed.Text(DownloadColumn::Percent) = decision.statusText;
+    });
+    return false;
+}
+
+bool CorrectFileType(DownloadListModel& list, DownloadItemId id) {
+    const DownloadItem* item = list.Find(id);
+    if (!item) return false;
+    ItemFileFields fields = FileFieldsOf(*item);
+    if (!CorrectFileType(fields)) return false;
+    list.Modify(id, [&](DownloadItem& changed) {
+        changed.Text(DownloadColumn::Name) = fields.name;
+        changed.Text(DownloadColumn::Type) = fields.type;
+    });
+    return true;
+}
+
+bool InsertBaseHref(const DownloadListModel& list, DownloadItemId id) {
+    const DownloadItem* item = list.Find(id);
+    return item && InsertBaseHref(FileFieldsOf(*item));
+}
+
+int DownloadListFiles::ItemCount() const {
+    return m_list.Count();
+}
+
+ItemFileFields DownloadListFiles::Fields(int row) const {
+    const DownloadItem* item = m_list.At(row);
+    return item ? FileFieldsOf(*item) : ItemFileFields();
+}
+
+void DownloadListFiles::SetNameAndType(int row, const QString& name, const QString& type) {
+    m_list.Modify(m_list.IdAt(row), [&](DownloadItem& item) {
+        item.Text(DownloadColumn::Name) = name;
+        item.Text(DownloadColumn::Type) = type;
+    });
+}
+
+void DownloadListFiles::SetStatusText(int row, const QString& text) {
+    m_list.SetText(m_list.IdAt(row), DownloadColumn::Percent, text);
+}
