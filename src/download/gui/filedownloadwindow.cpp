@@ -29,6 +29,7 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windowgeometry.h"
+#include "download/gui/blankfieldlabel.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/soundeffectcueplayer.h"
@@ -73,28 +74,6 @@ QMenu* NamedMenu(QMenuBar* bar, const char* name, const QString& caption) {
 
 void OpenMakerPage(const QString& relative) {
     QDesktopServices::openUrl(QUrl(appinfo::MakerSiteUrl()).resolved(QUrl(relative)));
-}
-
-// Widens the blanks of a caption such as "间隔：        秒" until the widget
-// fits into them, and places the widget there: the caption keeps its text.
-void SeatInBlank(QLabel* label, QWidget* widget) {
-    const QString text = label->text();
-    const int firstBlank = text.indexOf(QLatin1Char(' '));
-    const int blanks = int(text.count(QLatin1Char(' ')));
-    if (firstBlank < 0 || blanks == 0) return;
-    widget->setParent(label);
-    const int wanted = widget->sizeHint().width() + 6;
-    QFont font = label->font();
-    const int natural = QFontMetrics(font).horizontalAdvance(QString(blanks, QLatin1Char(' ')));
-    if (natural < wanted) font.setWordSpacing(qreal(wanted - natural) / blanks);
-    label->setFont(font);
-    const QFontMetrics metrics(font);
-    const int blankStart = metrics.horizontalAdvance(text.left(firstBlank));
-    const int blankWidth = metrics.horizontalAdvance(QString(blanks, QLatin1Char(' ')));
-    const int height = qMax(widget->sizeHint().height(), metrics.height());
-    label->setMinimumSize(metrics.horizontalAdvance(text) + 2, height);
-    widget->setGeometry(blankStart + (blankWidth - widget->sizeHint().width()) / 2, 0,
-                        widget->sizeHint().width(), height);
 }
 
 }  // namespace
@@ -185,11 +164,12 @@ void FileDownloadWindow::BuildToolBar() {
     options->addWidget(Option2);
     options->addWidget(Option3);
 
-    Label5 = Named(new QLabel(QStringLiteral("两个文件下载间隔：        秒"), Picture3), "Label5");
+    auto* interval =
+        Named(new BlankFieldLabel(QStringLiteral("两个文件下载间隔：        秒"), Picture3), "Label5");
+    Label5 = interval;
     Combo2 = Named(new QComboBox(Picture3), "Combo2");
-    Combo2->addItem(QString::number(kMaxIntervalSeconds));  // sized for its widest entry
-    SeatInBlank(Label5, Combo2);
-    Combo2->clear();
+    Combo2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    interval->SetField(Combo2);
 
     Label2 = Named(new QLabel(QStringLiteral("线程数："), Picture3), "Label2");
     Combo1 = Named(new QComboBox(Picture3), "Combo1");
