@@ -7,3 +7,5 @@ cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON
 cmake --build build-tests
 cd build-tests
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "$@"
+cd ..
+bash scripts/fuzz.sh

@@ -98,24 +98,64 @@ char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Every word the text tests look for is ASCII, and the ANSI code pages keep
-// ASCII bytes as themselves: when none of a group's words is among the raw
-// bytes, the decoded text cannot hold one either, and decoding is skipped.
-bool BytesMayContainAny(QByteArrayView bytes, const QStringList& words) {
-    for (const QString& word : words) {
-        const QByteArray needle = word.toLatin1().toLower();
-        for (qsizetype i = 0; i + needle.size() <= bytes.size(); ++i) {
-            qsizetype k = 0;
-            while (k < needle.size() && AsciiLower(bytes[i + k]) == needle[k]) ++k;
-            if (k == needle.size()) return true;
-        }
-    }
+// The web-page words as lowercase bytes.
+const QList<QByteArray> kPagePartBytes = {"<title>", "<head>", "<body>"};
+const QList<QByteArray> kPageRootBytes = {"<html ", "html>"};
+
+// Code pages in which every byte below 80 outside a double-byte character is
+// the ASCII character it reads as, and the first byte of every double-byte
+// character is 80 or above: the ANSI code pages of Windows, UTF-8 and the
+// ISO-8859 family. Any other codec (UTF-16, the ISO-2022 forms) is decoded.
+bool CodecKeepsAscii(const QString& codecName) {
+    static const QStringList kNames = {
+        QStringLiteral("system"),      QStringLiteral("gbk"),         QStringLiteral("gb2312"),
+        QStringLiteral("gb18030"),     QStringLiteral("cp932"),       QStringLiteral("cp936"),
+        QStringLiteral("cp949"),       QStringLiteral("cp950"),       QStringLiteral("windows-31j"),
+        QStringLiteral("windows-936"), QStringLiteral("windows-949"), QStringLiteral("windows-950"),
+        QStringLiteral("big5"),        QStringLiteral("big5-hkscs"),  QStringLiteral("shift_jis"),
+        QStringLiteral("euc-kr"),      QStringLiteral("euc-jp"),      QStringLiteral("utf-8")};
+    static const QStringList kPrefixes = {QStringLiteral("windows-125"), QStringLiteral("cp125"),
+                                          QStringLiteral("iso-8859-")};
+    const QString name = codecName.toLower();
+    if (kNames.contains(name)) return true;
+    for (const QString& prefix : kPrefixes)
+        if (name.startsWith(prefix)) return true;
     return false;
 }
 
+enum class RawMatch { None, Unsure, Certain };
+
+// Whether one of the words stands among the raw bytes, in any letter case. In
+// a code page that keeps ASCII, no raw match means no match in the decoded
+// text either. A raw match is a real one when it cannot begin inside a
+// double-byte character: it starts with "<" (below every second byte), at the
+// start of the buffer, or after a byte below 80 (never a first byte). Only a
+// letter right after a byte of 80 or above leaves it open.
+RawMatch FindRaw(QByteArrayView bytes, const QList<QByteArray>& words) {
+    RawMatch found = RawMatch::None;
+    for (const QByteArray& word : words) {
+        for (qsizetype i = 0; i + word.size() <= bytes.size(); ++i) {
+            qsizetype k = 0;
+            while (k < word.size() && AsciiLower(bytes[i + k]) == word[k]) ++k;
+            if (k < word.size()) continue;
+            if (word[0] == '<' || i == 0 || uchar(bytes[i - 1]) < 0x80) return RawMatch::Certain;
+            found = RawMatch::Unsure;
+        }
+    }
+    return found;
+}
+
+// The buffer read as ANSI text holds one of "<title>", "<head>", "<body>" and
+// one of "<html ", "html>". Decoding 10 KiB is most of the cost of detecting a
+// page, so it is done only when the raw bytes cannot settle the question.
 bool LooksLikeWebPage(QByteArrayView detectionBuffer) {
-    if (!BytesMayContainAny(detectionBuffer, kPageParts) || !BytesMayContainAny(detectionBuffer, kPageRoots))
-        return false;
+    if (CodecKeepsAscii(ansi::CodecName())) {
+        const RawMatch part = FindRaw(detectionBuffer, kPagePartBytes);
+        if (part == RawMatch::None) return false;
+        const RawMatch root = FindRaw(detectionBuffer, kPageRootBytes);
+        if (root == RawMatch::None) return false;
+        if (part == RawMatch::Certain && root == RawMatch::Certain) return true;
+    }
     const QString text = ansi::Decode(detectionBuffer.toByteArray());
     return ContainsAny(text, kPageParts) && ContainsAny(text, kPageRoots);
 }

@@ -179,6 +179,14 @@ TEST(WebPageTest, ReadsTheBufferInTheAnsiCodePage) {
     EXPECT_EQ(DetectOnDisk(trail), QStringLiteral("htm"));
 }
 
+// A code page that does not keep ASCII bytes as they are is still read as text.
+TEST(WebPageTest, CodecWithoutAsciiBytesIsDecoded) {
+    ASSERT_TRUE(ansi::SetCodecName(QStringLiteral("UTF-16LE")));
+    const QString page = QStringLiteral("<html><head><title>全文</title></head><body></body></html>");
+    QByteArray bytes(reinterpret_cast<const char*>(page.utf16()), page.size() * 2);
+    EXPECT_EQ(DetectOnDisk(bytes), QStringLiteral("htm"));
+}
+
 TEST(WebPageTest, OnlyTheFirst10240BytesAreRead) {
     QByteArray page(20 * 1024, ' ');
     page.replace(0, 6, "<html>");
