@@ -147,6 +147,32 @@ void BM_FindByIdAndKey100k(benchmark::State& state) {
 }
 BENCHMARK(BM_FindByIdAndKey100k)->Unit(benchmark::kNanosecond);
 
+// Removal as the list operations do it: every second item (one reset), and
+// ten separate blocks of items (removed block by block, the view kept).
+void BM_RemoveEverySecond100k(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        DownloadListModel model;
+        Fill(model, kItems);
+        state.ResumeTiming();
+        model.RemoveIf([](const DownloadItem& item) { return item.id % 2 == 0; });
+        benchmark::DoNotOptimize(model.RowOf(model.IdAt(0)));
+    }
+}
+BENCHMARK(BM_RemoveEverySecond100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RemoveTenBlocks100k(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        DownloadListModel model;
+        Fill(model, kItems);
+        state.ResumeTiming();
+        model.RemoveIf([](const DownloadItem& item) { return item.id % 10000 < 100; });
+        benchmark::DoNotOptimize(model.RowOf(model.IdAt(0)));
+    }
+}
+BENCHMARK(BM_RemoveTenBlocks100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // One frame = scroll the window's list by a page and paint it at once. The
 // slowest frame is reported beside the mean: a stall would show there.
 void BM_ScrollWindowList100k(benchmark::State& state) {

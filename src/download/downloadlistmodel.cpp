@@ -116,7 +116,7 @@ DownloadItemId DownloadListModel::Add(const NewItem& added) {
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
     m_idByKey.insert(item.key, item.id);
-    m_rowById.insert(item.id, row);
+    if (!m_rowIndexStale) m_rowById.insert(item.id, row);
     m_items.push_back(std::move(item));
     endInsertRows();
     return m_items.back().id;
@@ -128,6 +128,7 @@ DownloadItemId DownloadListModel::Add(const QString& key, const QString& name, c
 }
 
 int DownloadListModel::RowOf(DownloadItemId id) const {
+    if (m_rowIndexStale) RebuildRowIndex();
     return m_rowById.value(id, -1);
 }
 
@@ -234,12 +235,11 @@ int DownloadListModel::RemoveIf(const std::function<bool(const DownloadItem&)>& 
         for (int row = first; row <= last; ++row) {
             const DownloadItem& item = m_items[size_t(row)];
             m_idByKey.remove(item.key);
-            m_rowById.remove(item.id);
         }
     };
 
     // Many scattered runs: one reset is cheaper than a removal per run.
-    constexpr size_t kMaxRunsReported = 64;
+    constexpr size_t kMaxRunsReported = 16;
     if (runs.size() > kMaxRunsReported) {
         beginResetModel();
         std::vector<DownloadItem> kept;
@@ -254,7 +254,7 @@ int DownloadListModel::RemoveIf(const std::function<bool(const DownloadItem&)>& 
             kept.push_back(std::move(m_items[size_t(row)]));
         }
         m_items = std::move(kept);
-        RebuildRowIndex();
+        m_rowIndexStale = true;
         endResetModel();
         return removed;
     }
@@ -264,7 +264,7 @@ int DownloadListModel::RemoveIf(const std::function<bool(const DownloadItem&)>& 
         beginRemoveRows(QModelIndex(), run->first, run->second);
         forget(run->first, run->second);
         m_items.erase(m_items.begin() + run->first, m_items.begin() + run->second + 1);
-        RebuildRowIndex(run->first);
+        m_rowIndexStale = true;
         endRemoveRows();
     }
     return removed;
@@ -280,6 +280,7 @@ void DownloadListModel::Clear() {
     m_items.clear();
     m_idByKey.clear();
     m_rowById.clear();
+    m_rowIndexStale = false;
     endResetModel();
 }
 
@@ -298,7 +299,7 @@ bool DownloadListModel::Reorder(const std::vector<int>& newOrder) {
     reordered.reserve(size_t(count));
     for (int oldRow : newOrder) reordered.push_back(std::move(m_items[size_t(oldRow)]));
     m_items = std::move(reordered);
-    RebuildRowIndex();
+    m_rowIndexStale = true;
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -351,13 +352,11 @@ ItemStateCounts DownloadListModel::CountStates() const {
     return counts;
 }
 
-void DownloadListModel::RebuildRowIndex(int fromRow) {
-    if (fromRow <= 0) {
-        m_rowById.clear();
-        m_rowById.reserve(Count());
-        fromRow = 0;
-    }
-    for (int row = fromRow; row < Count(); ++row) m_rowById.insert(m_items[size_t(row)].id, row);
+void DownloadListModel::RebuildRowIndex() const {
+    m_rowById.clear();
+    m_rowById.reserve(Count());
+    for (int row = 0; row < Count(); ++row) m_rowById.insert(m_items[size_t(row)].id, row);
+    m_rowIndexStale = false;
 }
 
 void DownloadListModel::EmitRowsChanged(int firstRow, int lastRow) {

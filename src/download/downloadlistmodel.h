@@ -120,7 +120,7 @@ public:
     QString StatusSummary() const { return StatusSummaryText(CountStates()); }
 
 private:
-    void RebuildRowIndex(int fromRow = 0);
+    void RebuildRowIndex() const;
     void EmitRowsChanged(int firstRow, int lastRow);
     // Keeps the key index in step after a change of an item's key; restores the
     // old key when the new one belongs to another item.
@@ -128,7 +128,10 @@ private:
 
     std::vector<DownloadItem> m_items;
     QHash<QString, DownloadItemId> m_idByKey;
-    QHash<DownloadItemId, int> m_rowById;
+    // Row of every item; rebuilt on the next lookup after rows were removed
+    // or reordered, so that a bulk change pays for it once.
+    mutable QHash<DownloadItemId, int> m_rowById;
+    mutable bool m_rowIndexStale = false;
     DownloadItemId m_nextId = 1;
     std::array<QVariant, 4> m_decorations;
 };
