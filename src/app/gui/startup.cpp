@@ -8,6 +8,7 @@
 
 #include "app/gui/windowhub.h"
 #include "download/gui/filedownloadwindow.h"
+#include "search/gui/searchwindow.h"
 
 void InitProgramResources() { Q_INIT_RESOURCE(resources); }
 
@@ -19,6 +20,7 @@ void PrepareBrowserEngineEnvironment() {
 }
 
 void RegisterProgramWindows() {
+    RegisterWindowFactory(QStringLiteral("fWebSearch"), [] { return new SearchWindow; });
     RegisterWindowFactory(QStringLiteral("fFileDownload"), [] { return new FileDownloadWindow; });
 }
 

@@ -1,0 +1,106 @@
+#include "search/analysislist.h"
+
+AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+bool AnalysisListModel::加入LV1(const QString& title, const QString& address, const QString& referer,
+                                const QString& type, const QString& folder, const QString& reserved) {
+    if (address.isEmpty() || m_rows.contains(address)) return false;
+    const int row = Count();
+    beginInsertRows(QModelIndex(), row, row);
+    m_items.append(AnalysisItem{address, title, type, QString(), folder, reserved, referer});
+    m_rows.insert(address, row);
+    endInsertRows();
+    Q_EMIT CountChanged(Count());
+    return true;
+}
+
+int AnalysisListModel::RowOfKey(const QString& key) const {
+    return m_rows.value(key, -1);
+}
+
+void AnalysisListModel::SetStatus(int row, const QString& status) {
+    if (row < 0 || row >= Count() || m_items[row].status == status) return;
+    m_items[row].status = status;
+    const QModelIndex cell = index(row, StatusColumn);
+    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void AnalysisListModel::Clear() {
+    if (m_items.isEmpty()) return;
+    beginResetModel();
+    m_items.clear();
+    m_rows.clear();
+    endResetModel();
+    Q_EMIT CountChanged(0);
+}
+
+int AnalysisListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int AnalysisListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant AnalysisListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count() || index.column() >= ColumnCount) return {};
+    const AnalysisItem& item = m_items.at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case TitleColumn:
+                    return item.title;
+                case TypeColumn:
+                    return item.type;
+                case StatusColumn:
+                    return item.status;
+                case FolderColumn:
+                    return item.folder;
+                case ReservedColumn:
+                    return item.reserved;
+            }
+            return {};
+        case KeyRole:
+            return item.key;
+        case TagRole:
+            return item.tag;
+    }
+    return {};
+}
+
+QVariant AnalysisListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case TitleColumn:
+            return QStringLiteral("标题");
+        case TypeColumn:
+            return QStringLiteral("类型");
+        case StatusColumn:
+            return QStringLiteral("分析状态");
+        case FolderColumn:
+            return QStringLiteral("保存路径");
+        case ReservedColumn:
+            return QStringLiteral("TYPE");
+    }
+    return {};
+}
+
+Qt::ItemFlags AnalysisListModel::flags(const QModelIndex& index) const {
+    // Titles are never edited in place.
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool AnalysisListModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > Count()) return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    for (int i = row; i < row + count; ++i) m_rows.remove(m_items.at(i).key);
+    m_items.remove(row, count);
+    RebuildRowIndex(row);
+    endRemoveRows();
+    Q_EMIT CountChanged(Count());
+    return true;
+}
+
+void AnalysisListModel::RebuildRowIndex(int fromRow) {
+    for (int i = fromRow; i < Count(); ++i) m_rows[m_items.at(i).key] = i;
+}

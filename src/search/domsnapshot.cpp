@@ -1,0 +1,163 @@
+#include "search/domsnapshot.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// Runs in the browser's isolated script world, so a page that replaces
+// JSON.stringify or the array methods cannot change what we read; DOM reads
+// that fail count as empty and the walk goes on.
+const char* const kSnapshotScript = R"JS(
+(function () {
+  'use strict';
+  function attr(el, name) {
+    try { var v = el.getAttribute(name); return v === null ? '' : String(v); } catch (e) { return ''; }
+  }
+  function text(el) {
+    try { var t = el.innerText; return typeof t === 'string' ? t : ''; } catch (e) { return ''; }
+  }
+  function link(a) {
+    var href = '';
+    try { if (a.hasAttribute('href')) href = String(a.href || ''); } catch (e) {}
+    return { t: text(a), h: href, ti: attr(a, 'title'), c: attr(a, 'class') };
+  }
+  var out = { ok: true, url: '', rl: false, divs: [], next: [] };
+  try { out.url = String(document.URL || ''); } catch (e) {}
+  var list = null;
+  try { list = document.getElementById('searchResultsList'); } catch (e) {}
+  out.rl = !!list;
+  var divs = [];
+  try { divs = document.getElementsByTagName('DIV'); } catch (e) {}
+  for (var i = 0; i < divs.length; ++i) {
+    try {
+      var d = divs[i];
+      var c = attr(d, 'class');
+      var lc = c.toLowerCase();
+      var citation = lc.indexOf('citation') >= 0;
+      var pages = lc.indexOf('pagination') >= 0;
+      var access = lc.indexOf('access') >= 0;
+      if (!citation && !pages && !access) continue;
+      var item = { i: i, c: c, r: false };
+      try { item.r = !!(list && list !== d && list.contains(d)); } catch (e) {}
+      if (lc.trim() === 'access') {
+        try { item.h = String(d.innerHTML); } catch (e) { item.h = ''; }
+      }
+      if (citation) {
+        item.a = [];
+        var as = d.getElementsByTagName('A');
+        for (var j = 0; j < as.length; ++j) item.a.push(link(as[j]));
+      }
+      if (pages) {
+        item.li = [];
+        var lis = d.getElementsByTagName('LI');
+        for (var k = 0; k < lis.length; ++k) {
+          var entry = { c: attr(lis[k], 'class') };
+          var first = lis[k].getElementsByTagName('A');
+          if (first.length > 0) entry.a = link(first[0]);
+          item.li.push(entry);
+        }
+      }
+      out.divs.push(item);
+    } catch (e) {}
+  }
+  var anchors = [];
+  try { anchors = document.getElementsByTagName('A'); } catch (e) {}
+  for (var m = 0; m < anchors.length; ++m) {
+    try {
+      var a = anchors[m];
+      if ((attr(a, 'title') + ' ' + attr(a, 'class')).toLowerCase().indexOf('next') < 0) continue;
+      out.next.push(link(a));
+    } catch (e) {}
+  }
+  return JSON.stringify(out);
+})();
+)JS";
+
+const char* const kClickScript = R"JS(
+(function () {
+  try {
+    var d = document.getElementsByTagName('DIV')[%1];
+    if (!d) return false;
+    var li = d.getElementsByTagName('LI')[%2];
+    if (!li) return false;
+    var a = li.getElementsByTagName('A')[0];
+    if (!a) return false;
+    var href = a.hasAttribute('href') ? String(a.href || '') : '';
+    if (href !== %3) return false;
+    a.click();
+    return true;
+  } catch (e) {
+    return false;
+  }
+})();
+)JS";
+
+DomLink LinkFromJson(const QJsonObject& object) {
+    DomLink link;
+    link.text = object.value(QLatin1String("t")).toString();
+    link.href = object.value(QLatin1String("h")).toString();
+    link.title = object.value(QLatin1String("ti")).toString();
+    link.className = object.value(QLatin1String("c")).toString();
+    return link;
+}
+
+// A JSON string literal, which is also a valid JavaScript one.
+QString JsStringLiteral(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+}  // namespace
+
+const QString& SnapshotScript() {
+    static const QString script = QString::fromUtf8(kSnapshotScript);
+    return script;
+}
+
+PageSnapshot SnapshotFromJson(const QByteArray& json) {
+    PageSnapshot snapshot;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return snapshot;
+    const QJsonObject root = document.object();
+    if (!root.value(QLatin1String("ok")).toBool()) return snapshot;
+    snapshot.hasDocument = true;
+    snapshot.url = root.value(QLatin1String("url")).toString();
+    snapshot.hasResultList = root.value(QLatin1String("rl")).toBool();
+    const QJsonArray divs = root.value(QLatin1String("divs")).toArray();
+    snapshot.divs.reserve(divs.size());
+    for (const QJsonValue& value : divs) {
+        const QJsonObject object = value.toObject();
+        DomDiv div;
+        div.index = object.value(QLatin1String("i")).toInt(-1);
+        div.className = object.value(QLatin1String("c")).toString();
+        div.inResultList = object.value(QLatin1String("r")).toBool();
+        div.innerHtml = object.value(QLatin1String("h")).toString();
+        const QJsonArray links = object.value(QLatin1String("a")).toArray();
+        div.links.reserve(links.size());
+        for (const QJsonValue& link : links) div.links.append(LinkFromJson(link.toObject()));
+        const QJsonArray entries = object.value(QLatin1String("li")).toArray();
+        for (const QJsonValue& entryValue : entries) {
+            const QJsonObject entryObject = entryValue.toObject();
+            DomListEntry entry;
+            entry.className = entryObject.value(QLatin1String("c")).toString();
+            const QJsonValue first = entryObject.value(QLatin1String("a"));
+            entry.hasLink = first.isObject();
+            if (entry.hasLink) entry.firstLink = LinkFromJson(first.toObject());
+            div.listEntries.append(entry);
+        }
+        snapshot.divs.append(div);
+    }
+    const QJsonArray next = root.value(QLatin1String("next")).toArray();
+    for (const QJsonValue& link : next) snapshot.nextLinks.append(LinkFromJson(link.toObject()));
+    return snapshot;
+}
+
+QString ClickLinkScript(const PageLinkLocation& location) {
+    return QString::fromUtf8(kClickScript)
+        .arg(location.divIndex)
+        .arg(location.entryIndex)
+        .arg(JsStringLiteral(location.href));
+}

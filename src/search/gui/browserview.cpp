@@ -1,0 +1,144 @@
+#include "search/gui/browserview.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <memory>
+
+#include "platform/prompt.h"
+#include "search/gui/browserprofile.h"
+
+class BrowserPage : public QWebEnginePage {
+public:
+    BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+    bool silent = false;
+
+protected:
+    // No second browser window: returning none turns the request into
+    // newWindowRequested, which the view answers by loading in place.
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+
+    void javaScriptAlert(const QUrl&, const QString& message) override {
+        if (!silent) Prompt().Message(message, MessageLook::Plain);
+    }
+    bool javaScriptConfirm(const QUrl&, const QString& message) override {
+        // Leave-page questions arrive here too: a silent browser must not stall on them.
+        if (silent) return true;
+        return Prompt().Message(message, MessageLook::Question);
+    }
+    bool javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultValue,
+                          QString* result) override {
+        if (silent) return false;
+        const QString answer = Prompt().Input(message, QString(), defaultValue);
+        if (answer.isEmpty()) return false;
+        if (result) *result = answer;
+        return true;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        // Script errors of a silent browser go nowhere, as the user asked.
+        if (!silent) QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+};
+
+BrowserView::BrowserView(QWidget* parent) : QWebEngineView(parent) {
+    m_page = new BrowserPage(SharedBrowserProfile(), this);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    setPage(m_page);
+
+    connect(m_page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+        // Loaded as a plain navigation of this view, so "back" returns to the
+        // page that asked for the window. A page that opens a window while it
+        // is still loading would swallow that navigation: it waits for the
+        // page to complete.
+        m_requestedWindow = request.requestedUrl();
+        if (!m_loading) QTimer::singleShot(0, this, [this] { LoadRequestedWindow(); });
+    });
+    // A page's window.close() is refused: the request is simply not acted on.
+    connect(m_page, &QWebEnginePage::windowCloseRequested, this, [] {});
+    connect(m_page, &QWebEnginePage::linkHovered, this, &BrowserView::StatusTextChanged);
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        Q_EMIT DocumentComplete(m_page->url().toString(), ok);
+        if (!m_requestedWindow.isEmpty()) QTimer::singleShot(0, this, [this] { LoadRequestedWindow(); });
+    });
+}
+
+BrowserView::~BrowserView() = default;
+
+void BrowserView::LoadRequestedWindow() {
+    const QUrl url = m_requestedWindow;
+    m_requestedWindow.clear();
+    if (url.isValid() && !url.isEmpty()) m_page->load(url);
+}
+
+void BrowserView::Navigate(const QString& address) {
+    const QUrl url = QUrl::fromUserInput(address);
+    if (url.isValid()) m_page->load(url);
+}
+
+void BrowserView::GoBack() {
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void BrowserView::GoForward() {
+    m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void BrowserView::SetSilent(bool silent) {
+    m_page->silent = silent;
+}
+
+bool BrowserView::Silent() const {
+    return m_page->silent;
+}
+
+QString BrowserView::Address() const {
+    return m_page->url().toString();
+}
+
+bool BrowserView::IsBusy() const {
+    return m_loading;
+}
+
+namespace {
+// Makes sure a callback runs once: with the script's answer or, when the page
+// does not answer in time, with the fallback.
+template <typename Result>
+std::function<void(Result)> OnceWithTimeout(QObject* context, int timeoutMs, Result fallback,
+                                            std::function<void(Result)> done) {
+    auto pending = std::make_shared<std::function<void(Result)>>(std::move(done));
+    QTimer::singleShot(timeoutMs, context, [pending, fallback] {
+        if (!*pending) return;
+        auto callback = std::move(*pending);
+        *pending = nullptr;
+        callback(fallback);
+    });
+    return [pending](Result result) {
+        if (!*pending) return;
+        auto callback = std::move(*pending);
+        *pending = nullptr;
+        callback(result);
+    };
+}
+}  // namespace
+
+void BrowserView::TakeSnapshot(std::function<void(const PageSnapshot&)> done) {
+    auto once = OnceWithTimeout<PageSnapshot>(this, m_scriptTimeoutMs, PageSnapshot(),
+                                              [done](PageSnapshot page) { done(page); });
+    // The isolated world keeps the page's own scripts from interfering.
+    m_page->runJavaScript(
+        SnapshotScript(), QWebEngineScript::ApplicationWorld,
+        [once](const QVariant& result) { once(SnapshotFromJson(result.toString().toUtf8())); });
+}
+
+void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) {
+    auto once = OnceWithTimeout<bool>(this, m_scriptTimeoutMs, false, std::move(done));
+    m_page->runJavaScript(ClickLinkScript(link), QWebEngineScript::ApplicationWorld,
+                          [once](const QVariant& result) { once(result.toBool()); });
+}

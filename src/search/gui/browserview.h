@@ -1,0 +1,59 @@
+#pragma once
+// WebBrowser1's facade: the one place (with browserprofile.cpp) that talks to
+// Qt WebEngine. A view on the program's shared profile that keeps every page
+// inside itself: new-window requests load in place, a page cannot close it,
+// and with Silent on, script dialogs are answered without being shown. The
+// harvester reads the page through a snapshot script and clicks through
+// another (ResultPageSource).
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+#include <functional>
+
+#include "search/addallrun.h"
+
+class BrowserPage;
+
+class BrowserView : public QWebEngineView, public ResultPageSource {
+    Q_OBJECT
+public:
+    explicit BrowserView(QWidget* parent = nullptr);
+    ~BrowserView() override;
+
+    // Navigates to the address as typed ("example.org" means http://example.org).
+    void Navigate(const QString& address);
+    // Back and forward; nothing happens without history.
+    void GoBack();
+    void GoForward();
+
+    // Script dialogs (alert, confirm, prompt, leave-page questions) are
+    // suppressed: alerts vanish, confirmations answer OK, prompts cancel.
+    void SetSilent(bool silent);
+    bool Silent() const;
+
+    // The address of the document shown.
+    QString Address() const;
+
+    // ResultPageSource
+    bool IsBusy() const override;
+    void TakeSnapshot(std::function<void(const PageSnapshot&)> done) override;
+    void ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) override;
+
+    // A page that does not answer the snapshot script within this time reads
+    // as empty (a page stuck in a script must not hang a harvest).
+    void SetScriptTimeout(int ms) { m_scriptTimeoutMs = ms; }
+
+Q_SIGNALS:
+    // The top-level document is complete (frames inside it do not count).
+    void DocumentComplete(const QString& url, bool ok);
+    // The browser's status text: the address of the hovered link, "" on leave.
+    void StatusTextChanged(const QString& text);
+
+private:
+    void LoadRequestedWindow();
+
+    BrowserPage* m_page;
+    bool m_loading = false;
+    QUrl m_requestedWindow;  // a new window's address, to be loaded here
+    int m_scriptTimeoutMs = 10000;
+};

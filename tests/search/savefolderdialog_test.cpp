@@ -1,0 +1,150 @@
+// fSeleFileSavePath: the save folder, its history and the naming mode.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/appsettings.h"
+#include "app/folderhistory.h"
+#include "app/settingsstore.h"
+#include "search/gui/savefolderdialog.h"
+#include "search/savefolderchoice.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+
+namespace {
+
+class SaveFolderDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { SaveFolderValues() = SaveFolderValuesRecord(); }
+
+    // Shows the dialog the way the harvest and the analysis do.
+    SaveFolderDialog* Show() {
+        closed = false;
+        ShowSaveFolderDialog(nullptr, [this] { closed = true; });
+        auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+    QStringList History() const { return LoadFolderHistory(FolderHistoryFile()).value_or(QStringList()); }
+    QByteArray HistoryBytes() const {
+        QFile file(FolderHistoryFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool closed = false;
+};
+
+TEST_F(SaveFolderDialogTest, FirstUseProposesTheHomeDefaultAndCreatesIt) {
+    SaveFolderDialog* dialog = Show();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择下载保存路径-Quillmere"));
+    EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(dialog->Option2->isChecked());
+    const QString proposed = QDir::homePath() + QStringLiteral("/12345");
+    EXPECT_EQ(dialog->Combo1->currentText(), proposed);
+    EXPECT_EQ(AppSettings().SaveFolder, proposed);
+    dialog->Command2->click();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QDir(proposed).exists());
+    EXPECT_EQ(AppSettings().SaveFolder, proposed + QLatin1Char('/'));
+    EXPECT_EQ(Store().Read(SettingKeys::SaveFolder), proposed + QLatin1Char('/'));
+    EXPECT_FALSE(SaveFolderValues().SaveFolderCancelled);
+    EXPECT_FALSE(SaveFolderValues().UseUrlFileName);
+    EXPECT_EQ(History(), QStringList{proposed});
+    EXPECT_TRUE(Prompts().messages.empty());
+}
+
+struct BadFolderCase {
+    const char* name;
+    const char* typed;  // "%1" stands for the test's home
+};
+
+class UnusableFolder : public SaveFolderDialogTest, public ::testing::WithParamInterface<BadFolderCase> {};
+
+TEST_P(UnusableFolder, IsRefusedAndTheDialogStaysOpen) {
+    // A file where a folder level should be: the folder cannot be created.
+    QFile blocker(testhome::Root() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Store().Write(SettingKeys::SaveFolder, testhome::Root() + QStringLiteral("/kept/"));
+    SaveFolderDialog* dialog = Show();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Option1->setChecked(true);
+    dialog->Combo1->setEditText(QString::fromUtf8(GetParam().typed).arg(testhome::Root()));
+    dialog->Command2->click();
+    EXPECT_EQ(Prompts().MessageTexts().last(), QStringLiteral("文件夹设置错误！"));
+    EXPECT_EQ(Prompts().messages.back().look, MessageLook::Error);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(SaveFolderValues().UseUrlFileName) << "the naming mode is taken before the folder is checked";
+    EXPECT_EQ(AppSettings().SaveFolder, testhome::Root() + QStringLiteral("/kept/"));
+    EXPECT_FALSE(QFile::exists(FolderHistoryFile()));
+    dialog->Command3->click();
+    EXPECT_TRUE(closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, UnusableFolder,
+                         ::testing::Values(BadFolderCase{"BelowAFile", "%1/blocker/sub"},
+                                           BadFolderCase{"Empty", "   "},
+                                           BadFolderCase{"Relative", "papers/2024"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFolderDialogTest, UrlNamingIsPreselectedAtTheNextShowing) {
+    SaveFolderDialog* dialog = Show();
+    dialog->Option1->setChecked(true);
+    dialog->Command2->click();
+    EXPECT_TRUE(SaveFolderValues().UseUrlFileName);
+    dialog = Show();
+    EXPECT_TRUE(dialog->Option1->isChecked());
+    dialog->Option2->setChecked(true);
+    dialog->Command2->click();
+    EXPECT_FALSE(SaveFolderValues().UseUrlFileName);
+    dialog = Show();
+    EXPECT_TRUE(dialog->Option2->isChecked());
+    dialog->Command3->click();
+}
+
+TEST_F(SaveFolderDialogTest, CancelKeepsTheLoadedFolder) {
+    const QString stored = testhome::Root() + QStringLiteral("/stored/");
+    Store().Write(SettingKeys::SaveFolder, stored);
+    SaveFolderDialog* dialog = Show();
+    dialog->Combo1->setEditText(testhome::Root() + QStringLiteral("/other"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(SaveFolderValues().SaveFolderCancelled);
+    EXPECT_EQ(AppSettings().SaveFolder, stored);
+    EXPECT_FALSE(QDir(testhome::Root() + QStringLiteral("/other")).exists());
+}
+
+TEST_F(SaveFolderDialogTest, BrowseButtonTakesTheChosenFolder) {
+    const QString chosen = testhome::MakeFolder(QStringLiteral("chosen"));
+    Prompts().folderAnswers.push_back(chosen);
+    SaveFolderDialog* dialog = Show();
+    dialog->Command1->click();
+    EXPECT_EQ(dialog->Combo1->currentText(), chosen + QLatin1Char('/'));
+    dialog->Command2->click();
+    EXPECT_EQ(AppSettings().SaveFolder, chosen + QLatin1Char('/'));
+}
+
+TEST_F(SaveFolderDialogTest, HistoryKeepsRepeatsOnDiskAndDropsThemWhenLoaded) {
+    const QString folder = testhome::Root() + QStringLiteral("/文献/2024");
+    for (int i = 0; i < 2; ++i) {
+        SaveFolderDialog* dialog = Show();
+        dialog->Combo1->setEditText(folder + QLatin1Char('/'));
+        dialog->Command2->click();
+        ASSERT_TRUE(closed);
+    }
+    EXPECT_EQ(HistoryBytes().count("2024\r\n"), 2);
+    SaveFolderDialog* dialog = Show();
+    EXPECT_EQ(dialog->Combo1->count(), 1);
+    EXPECT_EQ(dialog->Combo1->itemText(0), folder);
+    EXPECT_EQ(dialog->Combo1->currentText(), folder + QLatin1Char('/'));
+    dialog->Command3->click();
+}
+
+}  // namespace
