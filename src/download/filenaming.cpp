@@ -180,10 +180,13 @@ DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction p
 
 QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName) {
-    const QString base = WithTrailingSeparator(folder);
     QString stem = name;
-    QString path = base + WithExtension(stem, extension);
     if (newName) *newName = stem;
+    // No folder (its creation failed): no path, rather than one at the root of
+    // the file system.
+    if (folder.isEmpty()) return {};
+    const QString base = WithTrailingSeparator(folder);
+    QString path = base + WithExtension(stem, extension);
     if (policy == SameNameAction::Overwrite || !EntryExists(path)) return path;
 
     qint64 counter = 0;

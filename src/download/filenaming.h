@@ -46,7 +46,7 @@ DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction p
 // The target path for folder, name and extension under the policy. With rename
 // and the file taken, the name is numbered "[001]", "[002]"... (a trailing
 // bracketed number in the name is where counting starts). *newName (if given)
-// receives the base name the path uses.
+// receives the base name the path uses. An empty folder gives no path ("").
 QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName = nullptr);
 

@@ -204,6 +204,15 @@ TEST(RenameSavePath, AFolderOfThatNameCountsAsTaken) {
               folder + QStringLiteral("/Paper[001].pdf"));
 }
 
+// A folder whose creation failed comes as "": the file must not land at the
+// root of the file system.
+TEST(RenameSavePath, NoFolderGivesNoPath) {
+    QString newName;
+    EXPECT_EQ(重命名保存路径(QString(), QStringLiteral("Paper"), QStringLiteral("pdf"), kRename, &newName),
+              QString());
+    EXPECT_EQ(newName, QStringLiteral("Paper"));
+}
+
 TEST(RenameSavePath, FolderWithOrWithoutSeparatorGivesOnePath) {
     const QString folder = testhome::MakeFolder(QStringLiteral("save"));
     const QString withSeparator = WithTrailingSeparator(folder);
