@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "articlepages.h"
+
 namespace {
 
 using Citation = PublisherSite::Citation;
@@ -315,6 +317,7 @@ void PublisherSite::AddRoutes() {
     AddArticleRoutes();
     AddBrowserBehaviourRoutes();
     AddBadPageRoutes();
+    articlepages::AddArticlePages(m_server);
 }
 
 void PublisherSite::AddSearchRoutes() {

@@ -25,6 +25,8 @@
 //                              becomes "confirmed" or "declined"
 //   /bad/no-results, /bad/empty-blocks, /bad/no-href, /bad/huge (5 MB), /bad/deep (nested DIVs),
 //   /bad/throwing              pages from which nothing can be harvested
+//   /doi/<doi>/pdf, /pdfdirect/<doi>.pdf, /login   article reading pages with the PDF viewer
+//                              frame, the PDFs, a members-only article: see articlepages.h
 //
 // Adding pages: register the route in AddRoutes() (publishersite.cpp), one
 // function per family of pages, and list it above. Article reading pages

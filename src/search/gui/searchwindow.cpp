@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "search/analysislist.h"
+#include "search/gui/analysisrunner.h"
 #include "search/gui/browserview.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
@@ -144,6 +145,7 @@ SearchWindow::SearchWindow(QWidget* parent)
     connect(m_list.get(), &AnalysisListModel::CountChanged, this, &SearchWindow::ShowCount);
     connect(Command9, &QPushButton::clicked, this, &SearchWindow::OnCommand9);
     connect(Command4, &QPushButton::clicked, this, &SearchWindow::OnCommand4);
+    m_analysis = new AnalysisRunner(this);
 
     Load();
 }
@@ -161,14 +163,12 @@ void SearchWindow::BuildListPanel() {
     column->setSpacing(4);
     Command9 = MakeButton(QStringLiteral("Command9"), QStringLiteral("加入本页到列表"), m_buttonColumn);
     Command4 = MakeButton(QStringLiteral("Command4"), kAddAllCaption, m_buttonColumn);
-    // Export and analysis belong to the list's maintenance and the analysis;
-    // they stay disabled until that code takes them over.
+    // Export belongs to the list's maintenance; it stays disabled until that
+    // code takes it over. The analysis buttons are wired by AnalysisRunner.
     Command7 = MakeButton(QStringLiteral("Command7"), QStringLiteral("导出数据..."), m_buttonColumn);
     Command2 = MakeButton(QStringLiteral("Command2"), QStringLiteral("开始分析"), m_buttonColumn);
     Command3 = MakeButton(QStringLiteral("Command3"), QStringLiteral("停止分析"), m_buttonColumn);
     Command7->setEnabled(false);
-    Command2->setEnabled(false);
-    Command3->setEnabled(false);
     for (QPushButton* button : {Command9, Command4, Command7, Command2, Command3}) column->addWidget(button);
     column->addStretch();
 

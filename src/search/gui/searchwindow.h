@@ -10,6 +10,7 @@
 #include "search/addallrun.h"
 
 class AnalysisListModel;
+class AnalysisRunner;
 class BrowserView;
 class Clock;
 class QAction;
@@ -72,6 +73,8 @@ public:
     QAction* menu软件定制;
 
     AnalysisListModel& AnalysisList() { return *m_list; }
+    // The analysis runs, Command2/Command3/Command5, menu加入 and the progress panel.
+    AnalysisRunner* Analysis() const { return m_analysis; }
     // The add-all stop flag and the page-loading flag.
     HarvestFlags& Flags() { return m_flags; }
     // True while no analysis runs; the analysis clears it for the length of a run.
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<AnalysisListModel> m_list;
     HarvestFlags m_flags;
     bool m_analysisStop = true;
+    AnalysisRunner* m_analysis = nullptr;
     QLabel* m_statusMaker = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_topRow = nullptr;

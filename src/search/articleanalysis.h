@@ -1,0 +1,115 @@
+#pragma once
+// Article analysis: from an article's reading page to a download item. The
+// page holds the PDF viewer frame <iframe id="pdfDocument" src="...">; its
+// source address is the real PDF address.
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "search/analysislist.h"
+#include "search/pagefetcher.h"
+
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&nbsp;" replaced, in that order, each
+// everywhere and without regard to letter case.
+QString DecodeFrameEntities(const QString& text);
+
+// The source address of the page's PDF viewer frame as the page writes it
+// (trimmed, entities decoded), or "" when the page has no such frame or no
+// quoted src= after its start.
+QString FindPdfFrameSource(const QString& page);
+
+// The download address a frame source names: a relative address is resolved
+// against the article page's address. Only http and https addresses qualify
+// (a page must not make the program read local files or run anything); "" for
+// any other. A "|" is written as %7C, since "|" separates candidate addresses
+// in a download item's key.
+QString ResolvePdfAddress(const QString& source, const QString& articleAddress);
+
+// The download item an analysed article becomes.
+struct ArticleDownload {
+    QString key;     // the PDF address
+    QString name;    // the file's base name, cleaned
+    QString type;    // the analysis item's type ("pdf")
+    QString folder;  // the item's folder, or the save folder
+    QString tag;     // the article page's address
+};
+
+// What the naming of an analysed item depends on at the moment it is analysed.
+struct AnalysisNaming {
+    bool useUrlFileName = false;  // name after the address instead of the title
+    QString saveFolder;           // for items harvested without a folder
+};
+
+// The download item for an analysis item whose reading page reads `page`, or
+// nullopt when the page gives no usable PDF address (the item fails).
+std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,
+                                                       const AnalysisNaming& naming);
+
+// The four runs of the analysis menu.
+enum class AnalysisRunKind {
+    Unanalysed,  // 分析未分析项: items whose status is empty
+    Failed,      // 分析失败项: items whose status is "失败"
+    Selected,    // 分析选中项: selected items, whatever their status
+    All,         // 分析全部: every item
+};
+
+bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected);
+
+// One analysis run over the analysis list: the items passing the run's filter,
+// one after the other, each fetched, analysed and handed to the download list.
+// It never blocks: between items and during each fetch the event loop runs,
+// so a stop request, the browser and the download window stay usable. A stop
+// is noticed after the item in hand (a fetch in progress is not interrupted).
+// Destroying the run abandons it at once.
+class AnalysisRun : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Whether a row is selected in the list view, asked when the walk reaches it.
+        std::function<bool(int row)> isSelected;
+        // Naming values at the moment an item is analysed.
+        std::function<AnalysisNaming()> naming;
+        // Appends a Waiting download item unless its key is already listed.
+        std::function<void(const ArticleDownload&)> addDownload;
+        // A stop request from outside (the window's analysis stop flag),
+        // tested between items like Stop().
+        std::function<bool()> stopRequested;
+    };
+
+    AnalysisRun(AnalysisListModel* list, QNetworkAccessManager* network, AnalysisRunKind kind, Hooks hooks,
+                QObject* parent = nullptr);
+
+    void SetFetchLimitMs(int ms) { m_fetchLimitMs = ms; }
+
+    // Walks the items present now (rows 0 to Count()-1), in list order.
+    void Start();
+    // Asks the run to end after the item in hand.
+    void Stop() { m_stopRequested = true; }
+    bool IsRunning() const { return m_running; }
+
+    // AnalyseItem: analyses the item at that row and writes its status
+    // "成功" or "失败"; done runs afterwards (not when the run is destroyed).
+    void AnalyseItem(int row, std::function<void()> done);
+
+Q_SIGNALS:
+    void Finished();
+
+private:
+    void Walk();
+    void YieldThenContinue();
+    bool StopRequested() const;
+    void Finish();
+
+    QPointer<AnalysisListModel> m_list;
+    QPointer<QNetworkAccessManager> m_network;
+    AnalysisRunKind m_kind;
+    Hooks m_hooks;
+    int m_fetchLimitMs = kPageFetchLimitMs;
+    int m_next = 0;
+    int m_total = 0;
+    bool m_running = false;
+    bool m_stopRequested = false;
+};

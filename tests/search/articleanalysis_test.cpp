@@ -1,0 +1,315 @@
+// Article analysis on page texts: where the PDF viewer frame points, what the
+// download item is called and where it goes, and the runs over the list.
+#include <gtest/gtest.h>
+#include <QNetworkAccessManager>
+#include <memory>
+#include <set>
+
+#include "httpserver.h"
+#include "search/analysislist.h"
+#include "search/articleanalysis.h"
+#include "support/testhome.h"
+
+namespace {
+
+const QString kArticle = QStringLiteral("https://lib.example/doi/pdf/10.1002/abc.123");
+
+struct FrameCase {
+    const char* name;
+    QString page;
+    QString expected;  // the download address, "" when the item fails
+};
+
+class FrameVariants : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameVariants, DownloadAddress) {
+    const FrameCase& c = GetParam();
+    EXPECT_EQ(ResolvePdfAddress(FindPdfFrameSource(c.page), kArticle), c.expected);
+}
+
+QString Frame(const QString& rest) {
+    return QStringLiteral("<html><body><div><iframe id=\"pdfDocument\" ") + rest +
+           QStringLiteral("</div></body></html>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameVariants,
+    ::testing::Values(
+        FrameCase{"Plain", Frame("src=\"https://lib.example/pdfdirect/abc.pdf\"></iframe>"),
+                  "https://lib.example/pdfdirect/abc.pdf"},
+        FrameCase{"AmpersandEntity", Frame("src=\"https://lib.example/pdf?doi=1&amp;download=true\">"),
+                  "https://lib.example/pdf?doi=1&download=true"},
+        FrameCase{"CapitalTag", "<IFRAME ID=\"PDFDOCUMENT\" SRC=\"https://lib.example/A.pdf\"></IFRAME>",
+                  "https://lib.example/A.pdf"},
+        FrameCase{"NoSrcOnTheFrameButALaterOne",
+                  Frame("width=\"100%\"></iframe><script src=\"https://lib.example/later.pdf\"></script>"),
+                  "https://lib.example/later.pdf"},
+        FrameCase{"NoFrame", "<html><iframe id=\"viewer\" src=\"https://lib.example/x.pdf\"></html>", ""},
+        FrameCase{"SrcBeforeTheFrameOnly",
+                  "<img src=\"https://lib.example/x.pdf\"><iframe id=\"pdfDocument\"></iframe>", ""},
+        FrameCase{"NoClosingQuote", Frame("src=\"https://lib.example/x.pdf>"), ""},
+        FrameCase{"SingleQuotesDoNotCount", Frame("src='https://lib.example/x.pdf'>"), ""},
+        FrameCase{"EmptySrc", Frame("src=\"\">"), ""}, FrameCase{"BlankSrc", Frame("src=\"   \">"), ""},
+        FrameCase{"Trimmed", Frame("src=\"  https://lib.example/x.pdf \t\">"), "https://lib.example/x.pdf"},
+        FrameCase{"EntitiesInOrderAndAnyCase",
+                  Frame("src=\"https://lib.example/a?x=&LT;1&gt;&QUOT;&Nbsp;&AMP;amp;&amp;lt;\">"),
+                  "https://lib.example/a?x=<1>\" &amp;<"},
+        FrameCase{"FrameAtTheVeryEnd", "<p>text</p><iframe id=\"pdfDocument\"", ""},
+        FrameCase{"RelativeToTheSite", Frame("src=\"/pdfdirect/10.1002/abc.123.pdf\">"),
+                  "https://lib.example/pdfdirect/10.1002/abc.123.pdf"},
+        FrameCase{"RelativeToThePage", Frame("src=\"abc.123.pdf\">"),
+                  "https://lib.example/doi/pdf/10.1002/abc.123.pdf"},
+        FrameCase{"SchemeRelative", Frame("src=\"//cdn.example/abc.pdf\">"), "https://cdn.example/abc.pdf"},
+        FrameCase{"PlainHttpKept", Frame("src=\"http://other.example/abc.pdf\">"),
+                  "http://other.example/abc.pdf"},
+        FrameCase{"LocalFileRefused", Frame("src=\"file:///etc/passwd\">"), ""},
+        FrameCase{"ScriptRefused", Frame("src=\"javascript:alert(1)\">"), ""},
+        FrameCase{"CapitalScriptRefused", Frame("src=\" JavaScript:alert(1)\">"), ""},
+        FrameCase{"DataRefused", Frame("src=\"data:application/pdf;base64,JVBERi0=\">"), ""},
+        FrameCase{"OtherSchemeRefused", Frame("src=\"ftp://lib.example/abc.pdf\">"), ""},
+        FrameCase{"NoHostRefused", Frame("src=\"https:///abc.pdf\">"), ""},
+        FrameCase{"BarCannotAddACandidate", Frame("src=\"https://lib.example/a.pdf|file:///etc/passwd\">"),
+                  "https://lib.example/a.pdf%7Cfile:///etc/passwd"},
+        FrameCase{"SpacesAndQuotesKept", Frame("src=\"https://lib.example/a b/&quot;q&quot;.pdf\">"),
+                  "https://lib.example/a b/\"q\".pdf"}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+TEST(FrameSearch, HugeAndBrokenPagesEndOneWayOrTheOther) {
+    // A frame source of 100 KB.
+    const QString longAddress = "https://lib.example/" + QString(100 * 1024, QLatin1Char('a')) + ".pdf";
+    EXPECT_EQ(ResolvePdfAddress(FindPdfFrameSource(Frame("src=\"" + longAddress + "\">")), kArticle),
+              longAddress);
+    // 20 MB of page before the frame.
+    const QString big =
+        QString(20 * 1024 * 1024, QLatin1Char('x')) + Frame("src=\"https://lib.example/z.pdf\">");
+    EXPECT_EQ(FindPdfFrameSource(big), "https://lib.example/z.pdf");
+    // Invalid UTF-8 decoded as replacement characters, binary noise, NULs.
+    QByteArray noise;
+    for (int i = 0; i < 200000; ++i) noise.append(char((i * 131) & 0xFF));
+    const QString decoded = BytesToText(noise, "utf-8");
+    EXPECT_EQ(FindPdfFrameSource(decoded), QString());
+    EXPECT_EQ(FindPdfFrameSource(decoded + Frame("src=\"https://lib.example/n.pdf\">") + decoded),
+              "https://lib.example/n.pdf");
+}
+
+// ---- the download item ----------------------------------------------------------
+
+struct ItemCase {
+    const char* name;
+    AnalysisItem item;
+    AnalysisNaming naming;
+    QString page;
+    ArticleDownload expected;
+};
+
+class ItemFromPage : public ::testing::TestWithParam<ItemCase> {};
+
+TEST_P(ItemFromPage, DownloadItem) {
+    const ItemCase& c = GetParam();
+    const std::optional<ArticleDownload> download = DownloadFromArticlePage(c.page, c.item, c.naming);
+    ASSERT_TRUE(download.has_value());
+    EXPECT_EQ(download->key, c.expected.key);
+    EXPECT_EQ(download->name, c.expected.name);
+    EXPECT_EQ(download->type, c.expected.type);
+    EXPECT_EQ(download->folder, c.expected.folder);
+    EXPECT_EQ(download->tag, c.expected.tag);
+}
+
+AnalysisItem Item(const QString& title, const QString& folder = QString()) {
+    return AnalysisItem{kArticle, title, "pdf", "", folder, "", "https://lib.example/action/doSearch?q=x"};
+}
+
+const QString kAbcPage = Frame("src=\"https://lib.example/pdfdirect/10.1002/abc.pdf?download=true\">");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ItemFromPage,
+    ::testing::Values(ItemCase{"TitleModeCleansTheTitle",
+                               Item(" Quantum\r\nComputing: a/b survey? "),
+                               {false, "/saves/"},
+                               kAbcPage,
+                               {"https://lib.example/pdfdirect/10.1002/abc.pdf?download=true",
+                                "QuantumComputing ab survey", "pdf", "/saves/", kArticle}},
+                      ItemCase{"UrlModeNamesAfterTheAddress",
+                               Item("Some title"),
+                               {true, "/saves/"},
+                               Frame("src=\"https://lib.example/files/abc.pdf\">"),
+                               {"https://lib.example/files/abc.pdf", "abc", "pdf", "/saves/", kArticle}},
+                      ItemCase{"UrlModeKeepsTheQueryBehindTheDot",
+                               Item("Some title"),
+                               {true, "/saves/"},
+                               kAbcPage,
+                               {"https://lib.example/pdfdirect/10.1002/abc.pdf?download=true", "abc", "pdf",
+                                "/saves/", kArticle}},
+                      ItemCase{"HarvestedFolderWins",
+                               Item("T", "/harvest/folder/"),
+                               {false, "/later/"},
+                               Frame("src=\"https://lib.example/t.pdf\">"),
+                               {"https://lib.example/t.pdf", "T", "pdf", "/harvest/folder/", kArticle}},
+                      ItemCase{"ChineseTitle",
+                               Item(QStringLiteral("量子计算：综述")),
+                               {false, "/s/"},
+                               Frame("src=\"https://lib.example/t.pdf\">"),
+                               {"https://lib.example/t.pdf", QStringLiteral("量子计算：综述"), "pdf", "/s/",
+                                kArticle}},
+                      ItemCase{"AddressWithoutAFileNameFallsBackToTheTitle",
+                               Item("Title Here"),
+                               {true, "/s/"},
+                               Frame("src=\"https://lib.example/pdf/\">"),
+                               {"https://lib.example/pdf/", "Title Here", "pdf", "/s/", kArticle}},
+                      ItemCase{"TitleCleanedToNothingFallsBackToTheAddress",
+                               Item("???"),
+                               {false, "/s/"},
+                               Frame("src=\"https://lib.example/files/x1.pdf\">"),
+                               {"https://lib.example/files/x1.pdf", "x1", "pdf", "/s/", kArticle}}),
+    [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
+
+TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
+    for (const QString& page : {QString(), QStringLiteral("<html>no frame</html>"),
+                                Frame("src=\"file:///etc/passwd\">"), Frame(">")}) {
+        EXPECT_FALSE(DownloadFromArticlePage(page, Item("T"), {false, "/s/"}).has_value())
+            << page.toStdString();
+    }
+}
+
+// ---- runs over the list -----------------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    AnalysisRunKind kind;
+    std::set<int> selected;
+    std::vector<QString> expectedStatuses;
+};
+
+// Five articles with the statuses "", 失败, 成功, "", 失败; article 3 (row 3)
+// has no frame on its reading page.
+class AnalysisRuns : public ::testing::TestWithParam<RunCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Listen());
+        server.Route("/doi/pdf/", [](const HttpRequest& request) {
+            if (request.path.endsWith("/3")) return HttpResponse::Text("<html>sign in to read</html>");
+            return HttpResponse::Text(
+                ("<iframe id=\"pdfDocument\" src=\"/files" + request.path + ".pdf\">").toUtf8());
+        });
+        const QStringList statuses = {"", kStatusFailed, kStatusSucceeded, "", kStatusFailed};
+        for (int i = 0; i < statuses.size(); ++i) {
+            list.加入LV1(QStringLiteral("Article %1").arg(i),
+                         server.Url(QStringLiteral("/doi/pdf/%1").arg(i)), server.Url("/results?page=1"),
+                         "pdf", "", "");
+            list.SetStatus(i, statuses[i]);
+        }
+    }
+
+    std::unique_ptr<AnalysisRun> MakeRun(AnalysisRunKind kind, const std::set<int>& selected = {}) {
+        AnalysisRun::Hooks hooks;
+        hooks.isSelected = [selected](int row) { return selected.count(row) > 0; };
+        hooks.naming = [] { return AnalysisNaming{false, "/saves/"}; };
+        hooks.addDownload = [this](const ArticleDownload& download) { added.push_back(download); };
+        auto run = std::make_unique<AnalysisRun>(&list, &network, kind, hooks);
+        QObject::connect(run.get(), &AnalysisRun::Finished, [this] { ++finished; });
+        return run;
+    }
+
+    std::vector<QString> Statuses() const {
+        std::vector<QString> statuses;
+        for (int i = 0; i < list.Count(); ++i) statuses.push_back(list.Item(i).status);
+        return statuses;
+    }
+
+    HttpServer server;
+    QNetworkAccessManager network;
+    AnalysisListModel list;
+    std::vector<ArticleDownload> added;
+    int finished = 0;
+};
+
+TEST_P(AnalysisRuns, FilterChoosesTheItems) {
+    const RunCase& c = GetParam();
+    auto run = MakeRun(c.kind, c.selected);
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 20000));
+    EXPECT_FALSE(run->IsRunning());
+    EXPECT_EQ(Statuses(), c.expectedStatuses);
+    // Every fetched reading page had the result page as its Referer.
+    for (const HttpRequest& request : server.Requests())
+        EXPECT_EQ(request.Header("Referer"), server.Url("/results?page=1").toUtf8());
+}
+
+const QString S = kStatusSucceeded;
+const QString F = kStatusFailed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalysisRuns,
+    ::testing::Values(RunCase{"Unanalysed", AnalysisRunKind::Unanalysed, {}, {S, F, S, F, F}},
+                      RunCase{"FailedOnes", AnalysisRunKind::Failed, {}, {"", S, S, "", S}},
+                      RunCase{"Selected", AnalysisRunKind::Selected, {2, 3}, {"", F, S, F, F}},
+                      RunCase{"SelectedNone", AnalysisRunKind::Selected, {}, {"", F, S, "", F}},
+                      RunCase{"All", AnalysisRunKind::All, {}, {S, S, S, F, S}}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnalysisRuns, DownloadItemsCarryTheArticleAsTag) {
+    auto run = MakeRun(AnalysisRunKind::All);
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 20000));
+    ASSERT_EQ(added.size(), 4u);
+    EXPECT_EQ(added[0].key, server.Url("/files/doi/pdf/0.pdf"));
+    EXPECT_EQ(added[0].tag, server.Url("/doi/pdf/0"));
+    EXPECT_EQ(added[0].name, "Article 0");
+    EXPECT_EQ(added[0].folder, "/saves/");
+}
+
+TEST_F(AnalysisRuns, StopEndsTheRunAfterTheItemInHand) {
+    server.Route("/doi/pdf/", [](const HttpRequest& request) {
+        HttpResponse response = HttpResponse::Text(
+            ("<iframe id=\"pdfDocument\" src=\"/files" + request.path + ".pdf\">").toUtf8());
+        response.delayMs = 200;
+        return response;
+    });
+    auto run = MakeRun(AnalysisRunKind::All);
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return list.Item(0).status == kStatusAnalysing; }));
+    run->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 10000));
+    // The fetch in progress was finished, nothing after it was touched.
+    EXPECT_EQ(Statuses(), (std::vector<QString>{S, F, S, "", F}));
+    EXPECT_EQ(server.Requests().size(), 1);
+}
+
+TEST_F(AnalysisRuns, UnreachableServerFailsTheItemsAndTheRunGoesOn) {
+    server.Route("/doi/pdf/", [](const HttpRequest&) {
+        HttpResponse response;
+        response.neverAnswer = true;
+        return response;
+    });
+    auto run = MakeRun(AnalysisRunKind::Unanalysed);
+    run->SetFetchLimitMs(200);
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 10000));
+    EXPECT_EQ(Statuses(), (std::vector<QString>{F, F, S, F, F}));
+    EXPECT_TRUE(added.empty());
+}
+
+TEST_F(AnalysisRuns, ItemsAddedDuringARunWaitForTheNext) {
+    auto run = MakeRun(AnalysisRunKind::All);
+    run->Start();
+    list.加入LV1("Late", server.Url("/doi/pdf/9"), server.Url("/results?page=2"), "pdf", "", "");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 20000));
+    EXPECT_EQ(list.Item(5).status, "");
+}
+
+TEST_F(AnalysisRuns, DestroyingARunMidFetchIsSafe) {
+    server.Route("/doi/pdf/", [](const HttpRequest&) {
+        HttpResponse response = HttpResponse::Text("<iframe id=\"pdfDocument\" src=\"/x.pdf\">");
+        response.delayMs = 300;
+        return response;
+    });
+    auto run = MakeRun(AnalysisRunKind::All);
+    run->Start();
+    ASSERT_TRUE(WaitUntil([&] { return server.Requests().size() == 1; }));
+    run.reset();
+    WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(finished, 0);
+}
+
+}  // namespace

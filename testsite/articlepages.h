@@ -1,0 +1,56 @@
+#pragma once
+// The article side of the test library: the reading page of every article the
+// result pages list (the address its PDF link leads to, with "/epdf" read as
+// "/pdf"), holding the PDF viewer frame <iframe id="pdfDocument" src="...">,
+// the PDFs behind the frames, and a members-only article behind a small
+// sign-in form.
+//
+// Routes:
+//   /doi/<doi>/pdf, /doi/<doi>/epdf, /doi/pdf/<doi>   the reading page of <doi>
+//   /pdfdirect/<doi>.pdf                              the article's PDF
+//   /login                                            the sign-in form (GET) and sign-in (POST:
+//                                                     user=reader, password=quillmere)
+//   /logout                                           ends the session
+//
+// The reading pages differ on purpose (FrameVariant); the members-only
+// article's page and PDF need the session cookie the sign-in sets.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class HttpServer;
+
+namespace articlepages {
+
+enum class FrameVariant {
+    Plain,            // <iframe id="pdfDocument" src="http://host/pdfdirect/<doi>.pdf">
+    AmpersandEntity,  // the address holds a query written with &amp;
+    CapitalTag,       // <IFRAME ID="PDFDOCUMENT" SRC="...">
+    LaterSrc,         // the frame has no src; the next element's src= is the PDF
+    Relative,         // src="/pdfdirect/<doi>.pdf", relative to the site
+    NoFrame,          // the page has no viewer frame at all
+    MembersOnly,      // Plain once signed in; a sign-in page without a frame before
+};
+
+inline const char* const kSessionCookie = "qm_session";
+inline const char* const kUser = "reader";
+inline const char* const kPassword = "quillmere";
+
+FrameVariant VariantOf(const QString& doi);
+// Every article with a reading page, in the order of the result pages and then
+// the handbook's chapters.
+QStringList ArticleDois();
+QString MembersOnlyDoi();
+
+QString ReadingPagePath(const QString& doi);  // "/doi/<doi>/pdf"
+// The PDF address the reading page of <doi> leads to once its frame is read,
+// on the site at baseUrl ("http://127.0.0.1:PORT"); "" when there is no frame.
+QString PdfUrl(const QString& baseUrl, const QString& doi);
+
+// A small, valid one-page PDF that shows the line of text (ASCII).
+QByteArray MakePdf(const QString& line);
+
+// Registers the routes above on the server.
+void AddArticlePages(HttpServer& server);
+
+}  // namespace articlepages
