@@ -392,4 +392,18 @@ TEST_F(AnalysisWindowTest, ClosingTheWindowDuringARunEndsIt) {
     WaitUntil([] { return false; }, 500);  // nothing of the run is left to call back
 }
 
+TEST_F(AnalysisWindowTest, ShowDownloadWindowActsOnlyOnALoadedWindow) {
+    显示下载窗口(false);
+    EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
+    QWidget* downloads = LoadWindow(QStringLiteral("fFileDownload"));
+    ASSERT_NE(downloads, nullptr);
+    显示下载窗口(false);
+    EXPECT_TRUE(downloads->isVisible());
+    downloads->showMinimized();
+    显示下载窗口(false);
+    EXPECT_TRUE(downloads->isMinimized());
+    显示下载窗口(true);
+    EXPECT_FALSE(downloads->isMinimized());
+}
+
 }  // namespace

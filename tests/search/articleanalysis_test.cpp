@@ -313,3 +313,91 @@ TEST_F(AnalysisRuns, DestroyingARunMidFetchIsSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outside input at its worst: the item ends "成功" or "失败", never a crash.
+struct BadPageCase {
+    const char* name;
+    std::function<HttpResponse()> page;
+    QString articlePath;  // the analysis item's key on the server
+    QString expectedStatus;
+};
+
+class BadPages : public ::testing::TestWithParam<BadPageCase> {};
+
+TEST_P(BadPages, ItemEndsSucceededOrFailed) {
+    const BadPageCase& c = GetParam();
+    HttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.SetFallback([&](const HttpRequest&) { return c.page(); });
+    QNetworkAccessManager network;
+    AnalysisListModel list;
+    list.加入LV1("Title", server.Url(c.articlePath), server.Url("/results"), "pdf", "", "");
+    std::vector<ArticleDownload> added;
+    AnalysisRun::Hooks hooks;
+    hooks.naming = [] { return AnalysisNaming{true, "/s/"}; };
+    hooks.addDownload = [&](const ArticleDownload& d) { added.push_back(d); };
+    AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
+    bool finished = false;
+    QObject::connect(&run, &AnalysisRun::Finished, [&] { finished = true; });
+    run.SetFetchLimitMs(30000);
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, 40000));
+    EXPECT_EQ(list.Item(0).status, c.expectedStatus);
+    EXPECT_EQ(added.size(), c.expectedStatus == kStatusSucceeded ? 1u : 0u);
+    for (const ArticleDownload& d : added) {
+        EXPECT_TRUE(d.key.startsWith(QLatin1String("http")));
+        EXPECT_LE(d.name.toUtf8().size(), 255);
+    }
+}
+
+QByteArray FramePage(const QByteArray& src) {
+    return "<html><body><iframe id=\"pdfDocument\" src=\"" + src + "\"></iframe></body></html>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadPages,
+    ::testing::Values(
+        BadPageCase{"TwentyMegabytePage",
+                    [] {
+                        return HttpResponse::Text(QByteArray(20 * 1024 * 1024, 'x') +
+                                                  FramePage("/files/big.pdf"));
+                    },
+                    "/doi/pdf/1", kStatusSucceeded},
+        BadPageCase{"BinaryBody",
+                    [] {
+                        QByteArray bytes;
+                        for (int i = 0; i < 500000; ++i) bytes.append(char((i * 2654435761u) >> 24));
+                        return HttpResponse::Text(bytes, "application/octet-stream");
+                    },
+                    "/doi/pdf/1", kStatusFailed},
+        BadPageCase{
+            "InvalidUtf8AroundTheFrame",
+            [] { return HttpResponse::Text("\xC3\x28\xFF\xFE" + FramePage("/f/x.pdf") + "\xE2\x82"); },
+            "/doi/pdf/1", kStatusSucceeded},
+        BadPageCase{
+            "FrameSourceOf100KB",
+            [] { return HttpResponse::Text(FramePage("/f/" + QByteArray(100 * 1024, 'a') + ".pdf")); },
+            "/doi/pdf/1", kStatusSucceeded},
+        BadPageCase{"SpacesAndQuotesInTheFrameSource",
+                    [] { return HttpResponse::Text(FramePage("/my files/&quot;best&quot; paper.pdf")); },
+                    "/doi/pdf/1", kStatusSucceeded},
+        BadPageCase{"SpacesAndQuotesInTheArticleAddress",
+                    [] { return HttpResponse::Text(FramePage("x.pdf")); }, "/doi/pdf/a b\"c'd",
+                    kStatusSucceeded},
+        BadPageCase{"LocalFileInTheFrame", [] { return HttpResponse::Text(FramePage("file:///etc/passwd")); },
+                    "/doi/pdf/1", kStatusFailed},
+        BadPageCase{"NotFoundPageWithoutFrame",
+                    [] { return HttpResponse::Status(404, "Not Found", "<html>gone</html>"); }, "/doi/pdf/1",
+                    kStatusFailed},
+        BadPageCase{"ConnectionReset",
+                    [] {
+                        HttpResponse r;
+                        r.resetBeforeHeaders = true;
+                        return r;
+                    },
+                    "/doi/pdf/1", kStatusFailed}),
+    [](const ::testing::TestParamInfo<BadPageCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
