@@ -303,7 +303,7 @@ TEST(DownloadWindowList, HousekeepingTickRefreshesTheSummaryOrRunsTheScheduler) 
         3000));
 
     int ticks = 0;
-    window->AttachScheduler({[&] { ++ticks; }, nullptr, nullptr});
+    window->AttachScheduler({[&] { ++ticks; }, nullptr, nullptr, nullptr});
     window->List()->SetState(id, ItemState::Done);
     EXPECT_TRUE(WaitUntil([&] { return ticks > 0; }, 3000));
     EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:1 正在下载:1 等待:0 已完成:0 失败:0"));
@@ -334,7 +334,7 @@ TEST(DownloadWindowToolBar, SwitchFlipsTheMethodInMemoryOnly) {
 TEST(DownloadWindowToolBar, StartAndStop) {
     auto* window = new FileDownloadWindow;
     int stops = 0;
-    window->AttachScheduler({nullptr, [&] { ++stops; }, nullptr});
+    window->AttachScheduler({nullptr, [&] { ++stops; }, nullptr, nullptr});
     window->Command4->click();
     EXPECT_TRUE(window->Timer_Down->isActive());
     window->Check3->setChecked(true);
@@ -406,7 +406,7 @@ TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) 
     auto* window = new FileDownloadWindow;
     int stops = 0;
     const bool running = c.transferRunning;
-    window->AttachScheduler({nullptr, [&] { ++stops; }, [running] { return running; }});
+    window->AttachScheduler({nullptr, [&] { ++stops; }, [running] { return running; }, nullptr});
     for (size_t i = 0; i < c.states.size(); ++i)
         window->List()->SetState(AddItem(window, QString::number(i)), c.states[i]);
     if (c.schedulerOn) window->StartDownloads();

@@ -30,6 +30,7 @@
 #include "app/settingsstore.h"
 #include "app/windowgeometry.h"
 #include "download/gui/blankfieldlabel.h"
+#include "download/gui/downloadschedulerhost.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/soundeffectcueplayer.h"
@@ -119,8 +120,12 @@ FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &FileDownloadWindow::OnHousekeepingTick);
+    connect(Timer_Down, &QTimer::timeout, this, [this] {
+        if (m_hooks.schedulerTick) m_hooks.schedulerTick();
+    });
 
     Load();
+    AttachDownloadScheduler(this);
 }
 
 FileDownloadWindow::~FileDownloadWindow() = default;

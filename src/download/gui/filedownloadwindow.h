@@ -120,6 +120,8 @@ public:
         std::function<void()> stop;
         // Whether a transfer control is still working (counts as busy on close).
         std::function<bool()> transfersRunning;
+        // The scheduler tick of Timer_Down.
+        std::function<void()> schedulerTick;
     };
     void AttachScheduler(SchedulerHooks hooks);
 

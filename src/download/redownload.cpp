@@ -1,0 +1,85 @@
+#include "download/redownload.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsDoneOrFailed(const DownloadItem& item) {
+    return item.state == ItemState::Done || item.state == ItemState::Failed;
+}
+
+bool IsPageOrXmlType(const QString& type) {
+    return IsWebPageType(type) || type.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+}
+
+// The item's own file, when it has one to lose.
+void DeleteOwnFile(const DownloadItem& item, bool ownsFile) {
+    if (!ownsFile) return;
+    const QString path = ItemFilePath(item);
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.isFile()) QFile::remove(path);
+}
+
+}  // namespace
+
+int RedownloadWhere(DownloadListModel& list, const std::function<bool(const DownloadItem&)>& qualifies,
+                    PlaceholderRule rule) {
+    return list.ModifyEach([&](DownloadItem& item) {
+        if (!qualifies(item)) return false;
+        const bool ownsFile = item.state == ItemState::Done &&
+                              item.Text(DownloadColumn::Percent) != ItemText::TooLargeSkipped();
+        // 1.
+        DeleteOwnFile(item, ownsFile);
+        // 2.
+        item.state = ItemState::Waiting;
+        // 3.
+        if (rule == PlaceholderRule::Everything || IsWebPageType(item.Type()))
+            item.Text(DownloadColumn::Type) = ItemText::PlaceholderType();
+        // 4.
+        item.Text(DownloadColumn::Size).clear();
+        item.Text(DownloadColumn::Downloaded).clear();
+        item.Text(DownloadColumn::Percent).clear();
+        // 5. The same file under the changed type.
+        DeleteOwnFile(item, ownsFile);
+        // 6. The model keeps the old order when the rotated key belongs to
+        // another item.
+        item.key = 对调url(item.key);
+        return true;
+    });
+}
+
+int RedownloadFailedItems(DownloadListModel& list) {
+    return RedownloadWhere(list, [](const DownloadItem& item) { return item.state == ItemState::Failed; });
+}
+
+int RedownloadWebPageItems(DownloadListModel& list) {
+    return RedownloadWhere(
+        list, [](const DownloadItem& item) { return IsDoneOrFailed(item) && IsPageOrXmlType(item.Type()); },
+        PlaceholderRule::Everything);
+}
+
+int RedownloadFailedAndWebPageItems(DownloadListModel& list) {
+    return RedownloadWhere(list, [](const DownloadItem& item) {
+        return item.state == ItemState::Failed ||
+               (item.state == ItemState::Done && IsWebPageType(item.Type()));
+    });
+}
+
+int RedownloadSelectedItems(DownloadListModel& list, const QSet<DownloadItemId>& selected) {
+    return RedownloadWhere(
+        list, [&](const DownloadItem& item) { return IsDoneOrFailed(item) && selected.contains(item.id); });
+}
+
+int RedownloadItemsSmallerThan(DownloadListModel& list, double limitBytes) {
+    return RedownloadWhere(list, [&](const DownloadItem& item) {
+        if (!IsDoneOrFailed(item)) return false;
+        bool sizeOk = false;
+        bool receivedOk = false;
+        QString sizeText = item.Text(DownloadColumn::Size);
+        QString receivedText = item.Text(DownloadColumn::Downloaded);
+        const double size = sizeText.remove(QLatin1Char(',')).trimmed().toDouble(&sizeOk);
+        const double received = receivedText.remove(QLatin1Char(',')).trimmed().toDouble(&receivedOk);
+        return sizeOk && receivedOk && size == received && size < limitBytes;
+    });
+}

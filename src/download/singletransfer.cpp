@@ -1,0 +1,574 @@
+#include "download/singletransfer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include "app/filehelpers.h"
+#include "download/listitemfiles.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#include <cstdio>
+#endif
+
+namespace {
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+// Bounds what the network stack holds for us between two reads.
+constexpr qint64 kReadBufferBytes = 512 * 1024;
+constexpr int kMaxRedirects = 10;
+
+bool IsWebScheme(const QString& scheme) {
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// An entry of any kind at the path, a dangling link included.
+bool EntryExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames the entry itself: a link is moved as a link, never followed.
+bool MoveEntry(const QString& from, const QString& to) {
+#ifdef Q_OS_UNIX
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    return QFile::rename(from, to);
+#endif
+}
+
+// Removes a file or a link (not what the link points to).
+bool RemoveEntry(const QString& path) {
+#ifdef Q_OS_UNIX
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+#else
+    return QFile::remove(path);
+#endif
+}
+
+// A hidden name beside the target for the old file while the new one arrives.
+QString AsideNameFor(const QString& target) {
+    const QFileInfo info(target);
+    for (;;) {
+        const QString candidate =
+            info.dir().filePath(QStringLiteral(".%1.%2.old")
+                                    .arg(info.fileName())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!EntryExists(candidate)) return candidate;
+    }
+}
+
+// "Content-Length" read as the transfer reads it: a number, else 0.
+double DeclaredSizeOf(const QByteArray& contentLength) {
+    bool ok = false;
+    const double value = QString::fromLatin1(contentLength).trimmed().toDouble(&ok);
+    return ok && value > 0 && qIsFinite(value) ? value : 0;
+}
+
+int HttpStatusOf(const QNetworkReply* reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+}  // namespace
+
+QString ConnectionStateText(int state, int responseCode, const QString& responseText) {
+    switch (state) {
+        case 0:
+            return QStringLiteral("0 无状态可报告。");
+        case 1:
+            return QStringLiteral("1 正在查询所指定的主机的 IP 地址...");
+        case 2:
+            return QStringLiteral("2 已成功地找到所指定的主机的 IP 地址。");
+        case 3:
+            return QStringLiteral("3 正在与主机连接...");
+        case 4:
+            return QStringLiteral("4 已与主机连接成功。");
+        case 5:
+            return QStringLiteral("5 正在向主机发送请求...");
+        case 6:
+            return QStringLiteral("6 发送请求已成功。");
+        case 7:
+            return QStringLiteral("7 正在接收主机的响应...");
+        case 8:
+            return QStringLiteral("8 已成功地接收到主机的响应。");
+        case 9:
+            return QStringLiteral("9 正在解除与主机的连接...");
+        case 10:
+            return QStringLiteral("10 已成功地与主机解除了连接。");
+        case 11:
+            return QStringLiteral("11 与主机通讯时出现了错误:%1:%2").arg(responseCode).arg(responseText);
+        case 12:
+            return QStringLiteral("12 该请求已经完成，并且所有数据均已接收到。");
+        default:
+            return QStringLiteral("%1:%2").arg(responseCode).arg(responseText);
+    }
+}
+
+QString RefererFor(const QString& tag, const QString& address) {
+    if (!tag.isEmpty()) return tag;
+    const int schemeEnd = address.indexOf(QLatin1String("://"));
+    const int slash = address.indexOf(QLatin1Char('/'), schemeEnd < 0 ? 0 : schemeEnd + 3);
+    return slash < 0 ? address : address.left(slash);
+}
+
+bool IsStatus200Ok(const QString& statusLine) {
+    return statusLine.contains(QLatin1String("200")) &&
+           statusLine.contains(QLatin1String("OK"), Qt::CaseInsensitive);
+}
+
+SingleTransfer::SingleTransfer(DownloadListModel* list, DownloadItemId item, QNetworkAccessManager* manager,
+                               const SingleTransferSettings& settings, const SingleTransferLimits& limits,
+                               QObject* parent)
+    : ItemTransfer(parent),
+      m_list(list),
+      m_item(item),
+      m_manager(manager),
+      m_settings(settings),
+      m_limits(limits) {
+    // Fine enough for both limits, and at most once a second for the real ones.
+    const qint64 shortest = qMax<qint64>(1, qMin(m_limits.headerWaitMs, m_limits.stallMs));
+    m_watchdog.setInterval(int(qBound<qint64>(qint64(5), shortest / 4, qint64(1000))));
+    connect(&m_watchdog, &QTimer::timeout, this, &SingleTransfer::OnWatchdog);
+}
+
+SingleTransfer::~SingleTransfer() {
+    if (m_phase == Phase::Idle || m_phase == Phase::Finished) return;
+    DropReply();
+    DiscardTarget();
+}
+
+bool SingleTransfer::IsExecuting() const {
+    return m_phase == Phase::AwaitingHeaders || m_phase == Phase::WholeFetch;
+}
+
+void SingleTransfer::ModifyItem(const std::function<void(DownloadItem&)>& change) {
+    if (m_list) m_list->Modify(m_item, change);
+}
+
+void SingleTransfer::Start() {
+    if (m_phase != Phase::Idle) return;
+    const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
+    m_phase = Phase::AwaitingHeaders;
+    m_sinceProgress.start();
+    m_watchdog.start();
+    const QUrl url = item ? QUrl(选择url(item->key).trimmed(), QUrl::TolerantMode) : QUrl();
+    m_address = item ? 选择url(item->key).trimmed() : QString();
+    // Only web addresses are fetched: a file: or ftp: key must not read local
+    // files or leave the machine by another road.
+    if (!item || !m_manager || !url.isValid() || url.host().isEmpty() || !IsWebScheme(url.scheme())) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_phase == Phase::AwaitingHeaders && !m_reply) FailNoResponse();
+        });
+        return;
+    }
+    m_reply = Get(url, false);
+}
+
+QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
+    const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
+    QNetworkRequest request(url);
+    request.setRawHeader("Referer", RefererFor(item ? item->tag : QString(), m_address).toUtf8());
+    request.setRawHeader("Accept", "*/*");
+    // Without this the network stack decompresses and drops Content-Length,
+    // which the size limit and the progress need.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setRawHeader("User-Agent", "Mozilla/5.0");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                         : QNetworkRequest::ManualRedirectPolicy);
+    if (followRedirects) request.setMaximumRedirectsAllowed(kMaxRedirects);
+
+    QNetworkReply* reply = m_manager->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    connect(reply, &QNetworkReply::socketStartedConnecting, this,
+            [this] { SendConnectionState(ConnectionStateText(3)); });
+    connect(reply, &QNetworkReply::requestSent, this,
+            [this] { SendConnectionState(ConnectionStateText(6)); });
+    if (followRedirects) {
+        connect(reply, &QNetworkReply::metaDataChanged, this, &SingleTransfer::OnWholeFetchHeaders);
+        connect(reply, &QNetworkReply::redirected, this, &SingleTransfer::OnWholeFetchRedirected);
+    } else {
+        connect(reply, &QNetworkReply::metaDataChanged, this, &SingleTransfer::OnHeaders);
+    }
+    connect(reply, &QNetworkReply::readyRead, this, &SingleTransfer::OnReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &SingleTransfer::OnReplyFinished);
+    return reply;
+}
+
+void SingleTransfer::OnHeaders() {
+    if (m_phase != Phase::AwaitingHeaders || !m_reply || m_dropping) return;
+    const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) return;
+    const int status = statusAttribute.toInt();
+    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QString statusLine = QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reason);
+    const QString headerBlock =
+        statusLine + QStringLiteral("\r\n") + ComposeHeaderBlock(m_reply->rawHeaderPairs());
+    SendConnectionState(ConnectionStateText(7));
+
+    // The headers of a redirection describe the notice, not the file: its
+    // length and type say nothing about what the address finally delivers.
+    const bool redirection = status >= 300 && status < 400;
+    m_declaredSize = redirection ? 0 : DeclaredSizeOf(m_reply->rawHeader("Content-Length"));
+    m_declaredBytes = qint64(m_declaredSize);
+    if (m_declaredSize / kBytesPerMegabyte > m_settings.maxFileSizeMB) {
+        SkipTooLarge();
+        return;
+    }
+    const QString type =
+        redirection
+            ? QString()
+            : ExtensionFromHeaders(QString::fromLatin1(m_reply->rawHeader("Content-Type")), headerBlock);
+    if (status >= 400) {
+        // An error page is not the file the item stands for: the item fails
+        // and nothing is written. A web-page type is kept so that the page cue
+        // and the automatic login still see what came back.
+        if (!type.isEmpty()) ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = type; });
+        SendConnectionState(ConnectionStateText(11, status, reason));
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
+    if (!ChooseTarget(type)) return;
+    if (!redirection && (m_declaredSize > 0 || IsStatus200Ok(statusLine)))
+        BeginStreaming();
+    else
+        BeginWholeFetch();
+}
+
+bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
+    const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
+    if (!item) {
+        FailNoResponse();
+        return false;
+    }
+    const QString name = SanitizeFileName(item->Name());
+    const QString created = CreateFolderPath(item->Folder());
+    if (created.isEmpty()) {
+        // The folder column is kept: an empty one would put the file at the root.
+        ModifyItem([&](DownloadItem& changed) { changed.Text(DownloadColumn::Name) = name; });
+        FailWith(ItemText::DownloadFailed());
+        return false;
+    }
+    const QString folder = WithTrailingSeparator(created);
+    const QString type = typeFromHeaders.isEmpty() ? item->Type() : typeFromHeaders;
+    QString finalName = name;
+    if (m_settings.policy == SameNameAction::Rename) {
+        m_target = 重命名保存路径(folder, name, type, SameNameAction::Rename, &finalName);
+    } else {
+        m_target = ItemFilePath(folder, name, type);
+    }
+    ModifyItem([&](DownloadItem& changed) {
+        changed.Text(DownloadColumn::Name) = finalName;
+        changed.Text(DownloadColumn::Folder) = folder;
+        changed.Text(DownloadColumn::Type) = type;
+    });
+    if (m_settings.policy == SameNameAction::Rename || !EntryExists(m_target)) return true;
+
+    // The old file makes room, but only for as long as the new one is not
+    // complete: a failed transfer puts it back.
+    const QFileInfo old(m_target);
+    const QString aside = AsideNameFor(m_target);
+    if (!(old.isDir() && !old.isSymLink()) && MoveEntry(m_target, aside)) {
+        m_aside = aside;
+        return true;
+    }
+    const QString length = QString::number(old.isSymLink() ? 0 : old.size());
+    DropReply();
+    ModifyItem([&](DownloadItem& changed) {
+        changed.state = ItemState::Failed;
+        changed.Text(DownloadColumn::Size) = length;
+        changed.Text(DownloadColumn::Downloaded) = length;
+        changed.Text(DownloadColumn::Percent) = ItemText::CannotReplace();
+    });
+    Finish(false);
+    return false;
+}
+
+bool SingleTransfer::OpenTarget() {
+    m_file.setFileName(m_target);
+    // Created here and now, never opened through whatever is at the name.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
+    m_fileCreated = true;
+    return true;
+}
+
+bool SingleTransfer::Append(const QByteArray& bytes) {
+    return m_file.write(bytes) == bytes.size();
+}
+
+void SingleTransfer::BeginStreaming() {
+    ModifyItem([&](DownloadItem& item) {
+        item.Text(DownloadColumn::Size) =
+            m_declaredSize > 0 ? QString::number(m_declaredBytes) : ItemText::SizeUnknown();
+        item.Text(DownloadColumn::Downloaded) = QStringLiteral("0");
+    });
+    if (!OpenTarget()) {
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
+    m_phase = Phase::Streaming;
+    m_sinceProgress.restart();
+    // Whatever arrived with the headers.
+    OnReadyRead();
+}
+
+void SingleTransfer::BeginWholeFetch() {
+    ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Size) = ItemText::SizeUnknown(); });
+    DropReply();
+    m_phase = Phase::WholeFetch;
+    m_sinceProgress.restart();
+    m_reply = Get(QUrl(m_address, QUrl::TolerantMode), true);
+}
+
+void SingleTransfer::OnWholeFetchRedirected(const QUrl& url) {
+    if (m_phase != Phase::WholeFetch || !m_reply || m_dropping) return;
+    const QUrl from = m_reply->url();
+    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+    if (!IsWebScheme(url.scheme()) || url.host().isEmpty() || downgrade) {
+        SendConnectionState(ConnectionStateText(11, HttpStatusOf(m_reply), url.scheme()));
+        FailWholeFetch();
+        return;
+    }
+    Q_EMIT m_reply->redirectAllowed();
+}
+
+void SingleTransfer::OnWholeFetchHeaders() {
+    if (m_phase != Phase::WholeFetch || !m_reply || m_dropping) return;
+    const int status = HttpStatusOf(m_reply);
+    if (status >= 300 && status < 400) return;  // a hop; redirected() decides
+    SendConnectionState(ConnectionStateText(7));
+    if (status >= 400) {
+        SendConnectionState(ConnectionStateText(
+            11, status, m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+        FailWholeFetch();
+    }
+}
+
+void SingleTransfer::OnReadyRead() {
+    if (m_dropping || !m_reply) return;
+    if (m_phase != Phase::Streaming && m_phase != Phase::WholeFetch) return;
+    QByteArray bytes = m_reply->readAll();
+    if (m_phase == Phase::WholeFetch) {
+        const int status = HttpStatusOf(m_reply);
+        if (status < 200 || status >= 300) return;  // the body of a hop or of a refusal
+    }
+    if (bytes.isEmpty()) return;
+    if (m_phase == Phase::WholeFetch && !m_fileCreated && !OpenTarget()) {
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
+    // A server that sends more than it declared gets exactly what it declared.
+    if (m_phase == Phase::Streaming && m_declaredBytes > 0)
+        bytes.truncate(int(qMax<qint64>(0, m_declaredBytes - m_received)));
+    if (!bytes.isEmpty()) {
+        if (!Append(bytes)) {
+            FailWith(ItemText::DownloadFailed());
+            return;
+        }
+        m_received += bytes.size();
+        m_sinceProgress.restart();
+        ModifyItem([&](DownloadItem& item) {
+            item.Text(DownloadColumn::Downloaded) = QString::number(m_received);
+            if (m_phase == Phase::Streaming && m_declaredBytes > 0)
+                item.Text(DownloadColumn::Percent) =
+                    QString::number(m_received * 100 / m_declaredBytes) + QLatin1Char('%');
+        });
+    }
+    if (m_phase == Phase::Streaming && m_declaredBytes > 0) {
+        if (m_received >= m_declaredBytes) CompleteStreaming();
+        return;
+    }
+    if (double(m_received) / kBytesPerMegabyte > m_settings.maxFileSizeMB) SkipTooLarge();
+}
+
+void SingleTransfer::OnReplyFinished() {
+    if (m_dropping || !m_reply) return;
+    if (m_phase == Phase::AwaitingHeaders) {
+        OnHeaders();
+        if (m_phase == Phase::AwaitingHeaders) {
+            ReportReplyError();
+            FailNoResponse();
+            return;
+        }
+        if (m_phase != Phase::Streaming) return;
+    }
+    OnReadyRead();
+    if (!m_reply) return;
+    const bool failed = m_reply->error() != QNetworkReply::NoError;
+    if (m_phase == Phase::Streaming) {
+        if (failed) {
+            ReportReplyError();
+            FailWith(ItemText::DownloadFailed());
+        } else if (m_declaredBytes > 0 && m_received < m_declaredBytes) {
+            // The connection ended before the declared length: the missing
+            // bytes cannot come any more.
+            SendConnectionState(
+                ConnectionStateText(11, HttpStatusOf(m_reply), QStringLiteral("Connection closed")));
+            FailWith(ItemText::DownloadFailed());
+        } else {
+            CompleteStreaming();
+        }
+    } else if (m_phase == Phase::WholeFetch) {
+        if (failed) ReportReplyError();
+        if (failed || m_received == 0) {
+            FailWholeFetch();
+        } else {
+            CompleteWholeFetch();
+        }
+    }
+}
+
+void SingleTransfer::OnWatchdog() {
+    const qint64 quiet = m_sinceProgress.elapsed();
+    if (m_phase == Phase::AwaitingHeaders) {
+        if (quiet > m_limits.headerWaitMs) FailNoResponse();
+    } else if (m_phase == Phase::Streaming || m_phase == Phase::WholeFetch) {
+        if (quiet > m_limits.stallMs) FailWith(ItemText::DownloadFailed());
+    }
+}
+
+void SingleTransfer::CompleteStreaming() {
+    DropReply();
+    m_file.close();
+    ModifyItem([&](DownloadItem& item) {
+        item.state = ItemState::Done;
+        if (item.Text(DownloadColumn::Size) == ItemText::SizeUnknown() &&
+            IsNumericText(item.Text(DownloadColumn::Downloaded))) {
+            item.Text(DownloadColumn::Size) = item.Text(DownloadColumn::Downloaded);
+            item.Text(DownloadColumn::Percent) = ItemText::Complete();
+        }
+    });
+    if (!m_aside.isEmpty()) RemoveEntry(m_aside);
+    m_aside.clear();
+    SendConnectionState(ConnectionStateText(8));
+    SendConnectionState(ConnectionStateText(12));
+    if (m_list) {
+        CorrectFileType(*m_list, m_item);
+        InsertBaseHref(*m_list, m_item);
+    }
+    Finish(true);
+}
+
+void SingleTransfer::CompleteWholeFetch() {
+    DropReply();
+    m_file.close();
+    const QString bytes = QString::number(m_received);
+    ModifyItem([&](DownloadItem& item) {
+        item.state = ItemState::Done;
+        item.Text(DownloadColumn::Size) = bytes;
+        item.Text(DownloadColumn::Downloaded) = bytes;
+        item.Text(DownloadColumn::Percent) = ItemText::Complete();
+    });
+    if (!m_aside.isEmpty()) RemoveEntry(m_aside);
+    m_aside.clear();
+    SendConnectionState(ConnectionStateText(8));
+    SendConnectionState(ConnectionStateText(12));
+    if (m_list) {
+        CorrectFileType(*m_list, m_item);
+        InsertBaseHref(*m_list, m_item);
+    }
+    Finish(true);
+}
+
+void SingleTransfer::FailNoResponse() {
+    if (m_phase == Phase::Finished) return;
+    DropReply();
+    DiscardTarget();
+    ModifyItem([](DownloadItem& item) { item.state = ItemState::Failed; });
+    Finish(false);
+}
+
+void SingleTransfer::FailWith(const QString& sizeText) {
+    if (m_phase == Phase::Finished) return;
+    DropReply();
+    DiscardTarget();
+    ModifyItem([&](DownloadItem& item) {
+        item.state = ItemState::Failed;
+        item.Text(DownloadColumn::Size) = sizeText;
+    });
+    Finish(false);
+}
+
+void SingleTransfer::SkipTooLarge() {
+    if (m_phase == Phase::Finished) return;
+    DropReply();
+    // Kept under the item's name, a truncated body would pass for a finished
+    // download with the next "跳过".
+    DiscardTarget();
+    ModifyItem([](DownloadItem& item) {
+        item.state = ItemState::Done;
+        item.Text(DownloadColumn::Percent) = ItemText::TooLargeSkipped();
+    });
+    Finish(true);
+}
+
+void SingleTransfer::FailWholeFetch() {
+    if (m_phase == Phase::Finished) return;
+    DropReply();
+    DiscardTarget();
+    ModifyItem([](DownloadItem& item) {
+        item.state = ItemState::Failed;
+        item.Text(DownloadColumn::Size).clear();
+        item.Text(DownloadColumn::Downloaded).clear();
+        item.Text(DownloadColumn::Percent).clear();
+    });
+    Finish(false);
+}
+
+void SingleTransfer::cancel() {
+    if (m_phase == Phase::Finished) return;
+    FailWith(ItemText::DownloadCancelled());
+}
+
+void SingleTransfer::Finish(bool done) {
+    m_phase = Phase::Finished;
+    m_watchdog.stop();
+    Q_EMIT finished(done);
+}
+
+void SingleTransfer::SendConnectionState(const QString& text) {
+    if (text == m_lastStateText) return;
+    m_lastStateText = text;
+    Q_EMIT connectionStateChanged(text);
+}
+
+void SingleTransfer::ReportReplyError() {
+    if (!m_reply || m_reply->error() == QNetworkReply::NoError) return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    SendConnectionState(ConnectionStateText(11, status.isValid() ? status.toInt() : int(m_reply->error()),
+                                            m_reply->errorString()));
+}
+
+void SingleTransfer::DropReply() {
+    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    // abort() reports synchronously; nothing of it is news to us.
+    m_dropping = true;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+    m_dropping = false;
+}
+
+void SingleTransfer::DiscardTarget() {
+    if (m_fileCreated) {
+        m_file.close();
+        RemoveEntry(m_target);
+        m_fileCreated = false;
+    }
+    if (!m_aside.isEmpty()) {
+        MoveEntry(m_aside, m_target);
+        m_aside.clear();
+    }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Method 1: one download item over one HTTP connection. The transfer sends the
+// item's referring page as Referer, looks at the response headers before it
+// commits to a file, refuses files above the size limit, takes the file type
+// from the headers, names the target by the same-name policy and streams the
+// body into the file as it arrives. A body of undeclared length whose status
+// line is not "200 OK" is fetched again whole, following redirections.
+//
+// Everything the transfer finds out is written into its item in the download
+// list; finished(done) is emitted once, never from inside Start(). The owner
+// deletes the transfer afterwards (deleting a running transfer abandons it,
+// leaving no partial file).
+//
+// Files are never written through a link: the target is created exclusively,
+// and an old file that is to be replaced is moved aside first and put back
+// when the transfer fails, so a failed download never costs the user a file.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "download/downloadlistmodel.h"
+#include "download/filenaming.h"
+#include "download/itemtransfer.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QUrl;
+
+struct SingleTransferSettings {
+    SameNameAction policy = SameNameAction::Rename;
+    // AppSettings().MaxFileSizeMB: bodies above this many megabytes are skipped.
+    double maxFileSizeMB = 10;
+};
+
+// The time limits; the defaults are the ones users get.
+struct SingleTransferLimits {
+    // From sending the request to the response headers.
+    qint64 headerWaitMs = 30000;
+    // Without a growing file (or, before the first byte of a fetch, without
+    // any answer) the transfer gives up.
+    qint64 stallMs = 120000;
+};
+
+// The connection state text of status panel 3 for a state of the connection
+// (0 to 12); 11 and unknown states carry the response code and text.
+QString ConnectionStateText(int state, int responseCode = 0, const QString& responseText = QString());
+
+// The Referer sent for an item: its tag, or else the address up to the first
+// "/" after "://" (the whole address when there is none).
+QString RefererFor(const QString& tag, const QString& address);
+
+// The status-line test of the transfer: the first header line holds both "200"
+// and "OK", letter case ignored.
+bool IsStatus200Ok(const QString& statusLine);
+
+class SingleTransfer : public ItemTransfer {
+    Q_OBJECT
+public:
+    // manager nullptr: there is no usable connection (for instance a proxy is
+    // switched on without a usable address); the transfer then fails as if no
+    // response had come.
+    SingleTransfer(DownloadListModel* list, DownloadItemId item, QNetworkAccessManager* manager,
+                   const SingleTransferSettings& settings, const SingleTransferLimits& limits = {},
+                   QObject* parent = nullptr);
+    ~SingleTransfer() override;
+
+    DownloadItemId Item() const override { return m_item; }
+
+    // Sends the request. The item is expected to be Downloading with columns
+    // 2 to 4 empty (the scheduler leaves it so).
+    void Start() override;
+    // The user's stop: the partial file goes, the item reads "下载取消" and is
+    // Failed. finished(false) is emitted before cancel() returns.
+    void cancel() override;
+
+    // The response headers are awaited, or the whole-body fetch runs.
+    bool IsExecuting() const override;
+    bool IsFinished() const { return m_phase == Phase::Finished; }
+
+private:
+    enum class Phase { Idle, AwaitingHeaders, Streaming, WholeFetch, Finished };
+
+    void OnHeaders();
+    void OnReadyRead();
+    void OnReplyFinished();
+    void OnWatchdog();
+    void OnWholeFetchRedirected(const QUrl& url);
+    void OnWholeFetchHeaders();
+
+    // Naming, steps 3 to 5: false when the transfer has already ended.
+    bool ChooseTarget(const QString& typeFromHeaders);
+    void BeginStreaming();
+    void BeginWholeFetch();
+    bool OpenTarget();
+    // Appends to the file; false when the disk refused the bytes.
+    bool Append(const QByteArray& bytes);
+    void CompleteStreaming();
+    void CompleteWholeFetch();
+
+    // The endings. Each writes the item, settles the file and emits finished.
+    void FailNoResponse();
+    void FailWith(const QString& sizeText);
+    void SkipTooLarge();
+    void FailWholeFetch();
+    void Finish(bool done);
+
+    void SendConnectionState(const QString& text);
+    void ReportReplyError();
+    void DropReply();
+    // The partial file is deleted and a file moved aside is put back.
+    void DiscardTarget();
+    void ModifyItem(const std::function<void(DownloadItem&)>& change);
+    QNetworkReply* Get(const QUrl& url, bool followRedirects);
+
+    QPointer<DownloadListModel> m_list;
+    DownloadItemId m_item;
+    QPointer<QNetworkAccessManager> m_manager;
+    SingleTransferSettings m_settings;
+    SingleTransferLimits m_limits;
+
+    Phase m_phase = Phase::Idle;
+    QString m_address;
+    QPointer<QNetworkReply> m_reply;
+    bool m_dropping = false;  // our own abort is under way: its signals mean nothing
+    QTimer m_watchdog;
+    QElapsedTimer m_sinceProgress;
+    QString m_lastStateText;
+
+    double m_declaredSize = 0;
+    qint64 m_declaredBytes = 0;
+    qint64 m_received = 0;
+    QString m_target;
+    QString m_aside;  // the old file at the target, moved out of the way
+    QFile m_file;
+    bool m_fileCreated = false;
+};

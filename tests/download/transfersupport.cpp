@@ -1,0 +1,96 @@
+#include "transfersupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace transfertest {
+
+namespace {
+
+QStringList& Locked() {
+    static QStringList folders;
+    return folders;
+}
+
+bool SetImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+QByteArray PdfBody(qint64 size) {
+    QByteArray body("%PDF-1.4\n");
+    body.reserve(size);
+    while (body.size() < size) body.append(char('a' + body.size() % 26));
+    body.truncate(size);
+    return body;
+}
+
+QByteArray HtmlPage() {
+    return "<html><head><title>Sign in</title></head><body>Please sign in first.</body></html>";
+}
+
+QMap<QString, QByteArray> Listing(const QString& folder) {
+    QMap<QString, QByteArray> entries;
+    const QDir dir(folder);
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : infos) {
+        if (info.isSymLink()) {
+            entries.insert(info.fileName(), LinkEntry(info.symLinkTarget()));
+        } else if (info.isDir()) {
+            entries.insert(info.fileName(), "<dir>");
+        } else {
+            QFile file(info.filePath());
+            entries.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>");
+        }
+    }
+    return entries;
+}
+
+QByteArray LinkEntry(const QString& target) {
+    return "-> " + QFile::encodeName(target);
+}
+
+QString Describe(const QMap<QString, QByteArray>& listing) {
+    QStringList lines;
+    for (auto it = listing.cbegin(); it != listing.cend(); ++it) {
+        const QByteArray& content = it.value();
+        const QString shown =
+            content.size() > 40 ? QStringLiteral("%1 bytes").arg(content.size()) : QString::fromUtf8(content);
+        lines << it.key() + QStringLiteral(": ") + shown;
+    }
+    return QStringLiteral("{") + lines.join(QStringLiteral("; ")) + QStringLiteral("}");
+}
+
+bool LockFolder(const QString& folder) {
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup);
+    if (::geteuid() == 0 && !SetImmutable(folder, true)) return false;
+    Locked() << folder;
+    return true;
+}
+
+void UnlockAll() {
+    for (const QString& folder : Locked()) {
+        if (::geteuid() == 0) SetImmutable(folder, false);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    Locked().clear();
+}
+
+}  // namespace transfertest

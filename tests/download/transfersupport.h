@@ -1,0 +1,28 @@
+#pragma once
+// Shared pieces of the transfer tests: bodies, what a save folder holds, and
+// folders that refuse to be written.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace transfertest {
+
+// A body that the type detection reads as a PDF, exactly size bytes long.
+QByteArray PdfBody(qint64 size);
+// A small web page that the type detection reads as "htm".
+QByteArray HtmlPage();
+
+// Every entry of the folder (hidden ones included) by name: a file gives its
+// content, a link "-> " and where it points, a folder "<dir>".
+QMap<QString, QByteArray> Listing(const QString& folder);
+QString Describe(const QMap<QString, QByteArray>& listing);
+QByteArray LinkEntry(const QString& target);
+
+// Makes the folder refuse new entries, renames and deletions, also for root
+// (which ignores permission bits): the immutable attribute then. Undone by
+// UnlockAll(), which the test's tear-down must call.
+bool LockFolder(const QString& folder);
+void UnlockAll();
+
+}  // namespace transfertest
