@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -523,6 +524,31 @@ TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
     EXPECT_FALSE(cover->isVisible());
 }
 
+TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
+    RegisterProgramWindows();
+    Open();
+    QStringList tools;
+    for (QAction* action : window->menuTools->actions())
+        if (!action->isSeparator()) tools << action->objectName() + QLatin1Char('=') + action->text();
+    EXPECT_EQ(tools, (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口"}));
+    window->menu打开下载窗口->trigger();
+    QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
+    ASSERT_NE(download, nullptr);
+    EXPECT_TRUE(download->isVisible());
+    EXPECT_TRUE(window->isVisible());
+
+    // The options dialog is modal: answer it by closing it.
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            shown = dialog->objectName();
+            dialog->close();
+        }
+    });
+    window->menu设置->trigger();
+    EXPECT_EQ(shown, QStringLiteral("fOption"));
+}
+
 TEST_F(SearchWindowTest, ClosingBringsTheCoverBackUnlessTheDownloadWindowIsLoaded) {
     auto* cover = new CoverWindow;
     cover->hide();
@@ -552,6 +578,24 @@ TEST_F(SearchWindowTest, ClosingDuringAddAllEndsTheRun) {
     EXPECT_TRUE(runEnd.has_value());
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
     WaitUntil([] { return false; }, 1500);
+}
+
+}  // namespace
+
+namespace {
+
+// QUILLMERE_SCREENSHOT=/tmp/search.png saves a picture of the window after a
+// harvest, for looking at the layout without a display.
+TEST_F(SearchWindowTest, PictureAfterAHarvest) {
+    const QString file = qEnvironmentVariable("QUILLMERE_SCREENSHOT");
+    if (file.isEmpty()) GTEST_SKIP() << "set QUILLMERE_SCREENSHOT to a .png path to take the picture";
+    Open();
+    window->showNormal();
+    window->resize(1400, 900);
+    ASSERT_TRUE(Load(site.ResultPageUrl(1)));
+    ASSERT_TRUE(HarvestThisPage());
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(window->grab().save(file));
 }
 
 }  // namespace

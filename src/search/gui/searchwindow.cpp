@@ -277,6 +277,8 @@ void SearchWindow::BuildMenus() {
     menuTools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     menuTools->setObjectName(QStringLiteral("menuTools"));
     menu设置 = MakeAction(menuTools, QStringLiteral("menu设置"), QStringLiteral("设置"));
+    menu打开下载窗口 =
+        MakeAction(menuTools, QStringLiteral("menu打开下载窗口"), QStringLiteral("打开下载窗口"));
 
     menuHelp = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     menuHelp->setObjectName(QStringLiteral("menuHelp"));
@@ -294,6 +296,13 @@ void SearchWindow::BuildMenus() {
     connect(menu前进, &QAction::triggered, WebBrowser1, &BrowserView::GoForward);
     connect(menu关闭本窗口, &QAction::triggered, this, &QWidget::close);
     connect(menu设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
+    connect(menu打开下载窗口, &QAction::triggered, this, [] {
+        if (QWidget* download = LoadWindow(QStringLiteral("fFileDownload"))) {
+            download->show();
+            download->raise();
+            download->activateWindow();
+        }
+    });
     connect(menu作者网站Korvane软件, &QAction::triggered, this,
             [] { OpenInBrowser(appinfo::MakerSiteUrl(), false); });
     connect(menu最新版本, &QAction::triggered, this,

@@ -68,6 +68,7 @@ public:
     QAction* menu前进;
     QAction* menu关闭本窗口;
     QAction* menu设置;
+    QAction* menu打开下载窗口;
     QAction* menu作者网站Korvane软件;
     QAction* menu最新版本;
     QAction* menu软件定制;
