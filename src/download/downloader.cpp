@@ -1,0 +1,396 @@
+#include "download/downloader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/clock.h"
+
+namespace {
+
+// Redirections the read follows before it gives up.
+constexpr int kMaxRedirects = 20;
+// Progress goes to the list at most this often per transfer: the list only
+// needs to look alive, and six busy transfers must not flood it.
+constexpr qint64 kProgressEveryMs = 100;
+// Without a body limit, room for a declared total is set aside only up to
+// this size; beyond it the body grows as it arrives.
+constexpr qint64 kLargestReservation = 256LL * 1024 * 1024;
+
+const QByteArray kPlaceholder("\x01\x00", 2);
+
+bool IsWebScheme(const QString& scheme) {
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The answers the network stack follows (after OnRedirected allowed it).
+bool IsRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+std::filesystem::path NativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+}  // namespace
+
+QString Downloader::TimeoutCode() {
+    return QStringLiteral("超时");
+}
+
+QString Downloader::CannotLoadCode() {
+    return QStringLiteral("无法下载");
+}
+
+QString Downloader::CleanAddress(const QString& address) {
+    return QString(address)
+        .replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive)
+        .trimmed();
+}
+
+Downloader::Downloader(int index, QNetworkAccessManager* network, Clock& clock, QObject* parent)
+    : QObject(parent), m_index(index), m_network(network), m_clock(clock) {
+    m_watchdog.setInterval(m_watchdogSettings.periodMs);
+    connect(&m_watchdog, &QTimer::timeout, this, &Downloader::OnWatchdogTick);
+    m_progressLater.setSingleShot(true);
+    connect(&m_progressLater, &QTimer::timeout, this, [this] {
+        if (m_phase == Phase::Reading && m_reply && m_total > 0) EmitProgress(false);
+    });
+}
+
+Downloader::~Downloader() {
+    Release();
+}
+
+void Downloader::SetWatchdog(const Watchdog& watchdog) {
+    m_watchdogSettings = watchdog;
+    m_watchdog.setInterval(qMax(1, watchdog.periodMs));
+}
+
+void Downloader::BeginDownload(const QString& address, const QString& saveFile,
+                               const QString& referringPage) {
+    Q_UNUSED(referringPage);
+    // A control runs one transfer: a new one replaces what is still running.
+    if (IsRunning()) Release();
+    ++m_generation;
+    m_phase = Phase::Reading;
+    m_saveFile = saveFile;
+    m_body = QByteArray();
+    m_total = -1;
+    m_readRefused = false;
+    m_reportedBytes = -1;
+    m_sinceProgress.invalidate();
+
+    // 1. The name counts as taken from now on.
+    const bool canWrite = WritePlaceholder();
+
+    // 2.
+    m_lastRead = 0;
+    m_readAtLastTick = 0;
+    m_lastActivityMs = m_clock.NowMs();
+    m_watchdog.start();
+
+    // 3.
+    m_address = CleanAddress(address);
+    m_url = QUrl(m_address);
+
+    // 4. A target that cannot be written, or an address that is not a web
+    // address, ends the transfer before anything is read.
+    if (!canWrite || !m_url.isValid() || !IsWebScheme(m_url.scheme()) || m_url.host().isEmpty() ||
+        !m_network) {
+        FailLater(CannotLoadCode());
+        return;
+    }
+    StartRead(Phase::Reading);
+}
+
+void Downloader::CancelAsyncRead() {
+    EndReads();
+}
+
+void Downloader::Release() {
+    if (IsRunning()) {
+        m_phase = Phase::Ended;
+        ++m_generation;
+    }
+    m_watchdog.stop();
+    m_progressLater.stop();
+    EndReads();
+    RemovePlaceholder();
+    m_body = QByteArray();
+}
+
+bool Downloader::WritePlaceholder() {
+    if (m_saveFile.isEmpty()) return false;
+    // Created only where nothing is: a file (or link) already at the target is
+    // never opened, and is replaced only by the finished body.
+    QFile file(m_saveFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        m_placeholder = true;
+        const bool written = file.write(kPlaceholder) == kPlaceholder.size();
+        file.close();
+        return written && file.error() == QFileDevice::NoError;
+    }
+    const QFileInfo existing(m_saveFile);
+    return existing.isSymLink() || existing.isFile();
+}
+
+QNetworkRequest Downloader::ReadRequest() const {
+    QNetworkRequest request(m_url);
+    // Always from the server, and nothing kept in a cache on the way.
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Pragma", "no-cache");
+    // The body is wanted byte for byte, and its declared length must stay the
+    // length of what arrives (a decompressed body loses it).
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    return request;
+}
+
+void Downloader::StartRead(Phase phase) {
+    m_phase = phase;
+    m_body = QByteArray();
+    m_total = -1;
+    m_readRefused = false;
+    m_currentUrl = m_url;
+    m_reply = m_network->get(ReadRequest());
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
+    connect(m_reply, &QNetworkReply::redirected, this, &Downloader::OnRedirected);
+}
+
+bool Downloader::RedirectAllowed(const QUrl& target) const {
+    // Only to web addresses, and never from an encrypted address down to a
+    // plain one.
+    return IsWebScheme(target.scheme()) && !target.host().isEmpty() &&
+           !(m_currentUrl.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"));
+}
+
+void Downloader::OnRedirected(const QUrl& target) {
+    if (!m_reply) return;
+    if (!RedirectAllowed(target)) {
+        m_readRefused = true;
+        m_reply->abort();  // finishes the reply: OnReadFinished ends the transfer
+        return;
+    }
+    m_currentUrl = target;
+    Q_EMIT m_reply->redirectAllowed();
+}
+
+void Downloader::OnMetaData() {
+    if (!m_reply) return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The headers of a redirection hop say nothing about the body; where it
+    // leads is checked here already, since the network stack gives up on an
+    // address it cannot fetch before it asks.
+    if (IsRedirectStatus(status) && m_reply->hasRawHeader("Location")) {
+        // The reply then ends by itself (or asks OnRedirected, which ends it).
+        const QUrl target = m_currentUrl.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        if (!RedirectAllowed(target)) m_readRefused = true;
+        return;
+    }
+    if (status < 200 || status > 299) {
+        // An error page is not the file, whatever it holds.
+        m_readRefused = true;
+        m_reply->abort();
+        return;
+    }
+    bool known = false;
+    const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (!known || declared <= 0) return;
+    m_total = declared;
+    const qint64 room = m_bodyLimit >= 0 ? m_bodyLimit : kLargestReservation;
+    if (m_total <= room) m_body.reserve(m_total);
+    if (m_phase != Phase::Reading) return;
+
+    // The first report with a total goes out at once, so that a file above the
+    // size limit is refused before its body is read.
+    const QPointer<Downloader> self(this);
+    const int generation = m_generation;
+    EmitProgress(true);
+    if (!self || generation != m_generation || !m_reply) return;
+    if (m_bodyLimit >= 0 && m_total > m_bodyLimit) TooLarge(m_body.size());
+}
+
+void Downloader::OnReadyRead() {
+    if (!m_reply) return;
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0) return;
+    if (m_bodyLimit >= 0 && m_body.size() + available > m_bodyLimit) {
+        TooLarge(m_body.size() + available);
+        return;
+    }
+    const qsizetype before = m_body.size();
+    m_body.resize(before + available);
+    const qint64 got = qMax<qint64>(0, m_reply->read(m_body.data() + before, available));
+    m_body.resize(before + got);
+    // The watchdog counts every byte, whether a total is known or not: a body
+    // that is still arriving is never taken for a stalled one.
+    m_lastRead += got;
+    if (m_phase == Phase::Reading && m_total > 0) EmitProgress(false);
+}
+
+void Downloader::EmitProgress(bool force) {
+    const qint64 bytes = m_body.size();
+    if (!force) {
+        if (bytes == m_reportedBytes) return;
+        const qint64 since = m_sinceProgress.isValid() ? m_sinceProgress.elapsed() : kProgressEveryMs;
+        if (since < kProgressEveryMs) {
+            if (!m_progressLater.isActive()) m_progressLater.start(int(kProgressEveryMs - since));
+            return;
+        }
+    }
+    m_progressLater.stop();
+    m_reportedBytes = bytes;
+    m_sinceProgress.start();
+    Q_EMIT DownloadProgress(bytes, m_total, m_saveFile);
+}
+
+void Downloader::OnReadFinished() {
+    QNetworkReply* reply = m_reply;
+    if (!reply || sender() != reply) return;
+    OnReadyRead();                 // what is still buffered
+    if (m_reply != reply) return;  // ended meanwhile (too large)
+    const bool failed = reply->error() != QNetworkReply::NoError;
+
+    if (m_readRefused) {
+        Fail(CannotLoadCode());
+        return;
+    }
+    if (m_phase == Phase::Fallback) {
+        FinishFallback(failed);
+        return;
+    }
+    const qint64 bytes = m_body.size();
+    if (m_total > 0 && bytes > 0) {
+        if (bytes >= m_total) {
+            if (!WriteTarget()) {
+                Fail(CannotLoadCode());
+                return;
+            }
+        }
+        // A body cut short keeps no file: the completion's counts tell the
+        // window that it is incomplete.
+        EndTransfer();
+        Q_EMIT DownloadComplete(bytes, m_total, m_saveFile);
+        return;
+    }
+    // The read brought no total or no bytes: fetch the whole body once more.
+    EndReads();
+    StartRead(Phase::Fallback);
+}
+
+void Downloader::FinishFallback(bool failed) {
+    // A fetch that broke off may have brought a part only: that is no file.
+    if (failed || m_body.isEmpty() || !WriteTarget()) {
+        Fail(CannotLoadCode());
+        return;
+    }
+    const qint64 length = m_body.size();
+    EndTransfer();
+    Q_EMIT DownloadComplete(length, length, m_saveFile);
+}
+
+void Downloader::OnWatchdogTick() {
+    if (!IsRunning()) {
+        m_watchdog.stop();
+        return;
+    }
+    const qint64 now = m_clock.NowMs();
+    if (m_lastRead != m_readAtLastTick) {
+        m_readAtLastTick = m_lastRead;
+        m_lastActivityMs = now;
+        return;
+    }
+    if (now - m_lastActivityMs >= m_watchdogSettings.inactivityLimitMs) Fail(TimeoutCode());
+}
+
+bool Downloader::WriteTarget() {
+    // The body goes into a file of its own beside the target and then takes
+    // the target's place in one step: an old file there stays whole until
+    // then, and a link planted at the target is replaced, never written through.
+    const QString folder = QFileInfo(m_saveFile).absolutePath();
+    QFile part;
+    for (int attempt = 0; attempt < 8 && !part.isOpen(); ++attempt) {
+        part.setFileName(folder +
+                         QStringLiteral("/.quillmere-%1.part")
+                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
+    }
+    if (!part.isOpen()) return false;
+    bool written = part.write(m_body) == m_body.size() && part.flush();
+    part.close();
+    written = written && part.error() == QFileDevice::NoError;
+    std::error_code error;
+    if (written) std::filesystem::rename(NativePath(part.fileName()), NativePath(m_saveFile), error);
+    if (!written || error) {
+        part.remove();
+        return false;
+    }
+    m_placeholder = false;
+    return true;
+}
+
+void Downloader::EndReads() {
+    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    // abort() finishes the reply inside the call: the connections go first.
+    reply->disconnect(this);
+    if (reply->isRunning()) reply->abort();
+    reply->deleteLater();
+}
+
+void Downloader::RemovePlaceholder() {
+    if (!m_placeholder) return;
+    m_placeholder = false;
+    // Only our own two bytes go; anything else found there is left alone.
+    const QFileInfo info(m_saveFile);
+    if (info.isSymLink() || !info.isFile() || info.size() != kPlaceholder.size()) return;
+    QFile file(m_saveFile);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const bool ours = file.readAll() == kPlaceholder;
+    file.close();
+    if (ours) file.remove();
+}
+
+void Downloader::EndTransfer() {
+    m_phase = Phase::Ended;
+    ++m_generation;
+    m_watchdog.stop();
+    m_progressLater.stop();
+    EndReads();
+    RemovePlaceholder();
+    m_body = QByteArray();
+}
+
+void Downloader::Fail(const QString& missCode) {
+    EndTransfer();
+    Q_EMIT DownloadError(missCode, m_saveFile);
+}
+
+void Downloader::FailLater(const QString& missCode) {
+    const int generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, missCode] {
+            if (generation == m_generation && IsRunning()) Fail(missCode);
+        },
+        Qt::QueuedConnection);
+}
+
+void Downloader::TooLarge(qint64 bytes) {
+    EndTransfer();
+    Q_EMIT DownloadTooLarge(bytes, m_saveFile);
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Downloader: the transfer control of one slot of the multi-connection method.
+// It reads one address asynchronously into memory, reports progress, writes
+// the whole body to its target file at the end, and gives up after a long
+// time without a byte. When the read ends without a total size or without any
+// bytes, it fetches the whole body once more (the fall-back) and completes
+// with the length of that body.
+//
+// The target file is marked as taken from the first moment: BeginDownload
+// creates it with the two placeholder bytes 01 00, so that the naming of
+// transfers started meanwhile sees the name in use. A transfer that ends
+// without a complete file (error, time-out, a body cut short, too large,
+// released) removes its placeholder again, so that no two-byte file is ever
+// taken for a finished download. A file that was already at the target (the
+// same-name policy "覆盖") is left as it is until the new body replaces it in
+// one step, and stays untouched when the transfer fails.
+//
+// All on the user-interface thread; events are only raised from the event
+// loop, never from inside BeginDownload. A receiver that wants to end the
+// transfer from inside an event releases the control with deleteLater()
+// (or calls Release() and deletes it later): nothing here touches the
+// control after an event that released it.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class Clock;
+class QNetworkReply;
+class QNetworkRequest;
+
+class Downloader : public QObject {
+    Q_OBJECT
+public:
+    // The time-out codes of DownloadError.
+    static QString TimeoutCode();     // "超时"
+    static QString CannotLoadCode();  // "无法下载"
+
+    // How often the watchdog looks and how long it lets a transfer go
+    // without a new byte. Tests shorten both.
+    struct Watchdog {
+        int periodMs = 1000;
+        qint64 inactivityLimitMs = 300 * 1000;
+    };
+
+    // index: the slot number, 0 for the member that never transfers.
+    Downloader(int index, QNetworkAccessManager* network, Clock& clock, QObject* parent = nullptr);
+    // Unloading ends the reads, stops the watchdog and removes the placeholder
+    // of a transfer that did not complete.
+    ~Downloader() override;
+
+    int Index() const { return m_index; }
+    void SetWatchdog(const Watchdog& watchdog);
+    // The most bytes a body may have in memory; a body that grows beyond it
+    // ends the transfer with DownloadTooLarge. Negative: no bound.
+    void SetBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+
+    // Starts a transfer of address into saveFile. The referring page is
+    // accepted and not sent: the asynchronous read sends none.
+    void BeginDownload(const QString& address, const QString& saveFile, const QString& referringPage);
+    // Ends every read of the control. The watchdog keeps running, so a
+    // transfer cancelled this way still ends with "超时" after the limit.
+    void CancelAsyncRead();
+    // Ends the transfer without any event: reads ended, watchdog off,
+    // placeholder removed unless the file was completed.
+    void Release();
+
+    // Between BeginDownload and the transfer's last event.
+    bool IsRunning() const { return m_phase == Phase::Reading || m_phase == Phase::Fallback; }
+    QString SaveFile() const { return m_saveFile; }
+    // The address as requested ("&amp;" replaced, trimmed).
+    QString Address() const { return m_address; }
+
+    // "&amp;" replaced by "&" (letter case ignored), then trimmed.
+    static QString CleanAddress(const QString& address);
+
+Q_SIGNALS:
+    // A progress report of a read whose total is known (the first one as soon
+    // as the response headers are in, with the bytes read so far).
+    void DownloadProgress(qint64 curBytes, qint64 maxBytes, const QString& saveFile);
+    // The read ended. With curBytes equal to maxBytes the file has been
+    // written; with fewer bytes the body was cut short and no file was kept.
+    void DownloadComplete(qint64 curBytes, qint64 maxBytes, const QString& saveFile);
+    // The transfer failed: "超时" after the inactivity limit, "无法下载" when
+    // nothing usable could be read or written. No file was kept.
+    void DownloadError(const QString& missCode, const QString& saveFile);
+    // A body without a declared total grew beyond the body limit; the read
+    // has ended and no file was kept.
+    void DownloadTooLarge(qint64 curBytes, const QString& saveFile);
+
+private:
+    enum class Phase { Idle, Reading, Fallback, Ended };
+
+    QNetworkRequest ReadRequest() const;
+    void StartRead(Phase phase);
+    void OnMetaData();
+    void OnReadyRead();
+    void OnReadFinished();
+    void OnRedirected(const QUrl& target);
+    bool RedirectAllowed(const QUrl& target) const;
+    void OnWatchdogTick();
+    void FinishFallback(bool failed);
+    bool WritePlaceholder();
+    void TooLarge(qint64 bytes);
+    // Writes the body over the target in one step; false when it could not.
+    bool WriteTarget();
+    void EndReads();
+    void RemovePlaceholder();
+    // Ends the transfer (reads, watchdog, placeholder) before its last event.
+    void EndTransfer();
+    void Fail(const QString& missCode);
+    void FailLater(const QString& missCode);
+    void EmitProgress(bool force);
+
+    const int m_index;
+    QPointer<QNetworkAccessManager> m_network;
+    Clock& m_clock;
+    Watchdog m_watchdogSettings;
+    qint64 m_bodyLimit = -1;
+
+    Phase m_phase = Phase::Idle;
+    QString m_saveFile;
+    QString m_address;
+    QUrl m_url;
+    QUrl m_currentUrl;  // where the read is now, after redirections
+    // Counts transfers, so that a late step of an ended one does nothing.
+    int m_generation = 0;
+    QNetworkReply* m_reply = nullptr;
+    QByteArray m_body;
+    qint64 m_total = -1;         // declared total of the read, -1 when none
+    bool m_placeholder = false;  // our two bytes are at the target
+    bool m_readRefused = false;  // an error status or a refused redirect
+
+    // The watchdog: bytes seen over the whole transfer, the value the
+    // previous tick saw, and when a byte was last seen.
+    QTimer m_watchdog;
+    qint64 m_lastRead = 0;
+    qint64 m_readAtLastTick = 0;
+    qint64 m_lastActivityMs = 0;
+
+    // Progress is shown at most this often; a report held back goes out when
+    // the time is up, so the last bytes before a pause are shown too.
+    QElapsedTimer m_sinceProgress;
+    QTimer m_progressLater;
+    qint64 m_reportedBytes = -1;
+};
