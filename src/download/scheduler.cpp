@@ -33,9 +33,8 @@ DownloadScheduler::DownloadScheduler(DownloadListModel* list, SchedulerHost* hos
       m_clock(clock ? clock : &SystemClock()),
       m_network(new TransferNetwork(nullptr, this)) {}
 
-DownloadScheduler::~DownloadScheduler() {
-    if (m_slots) m_slots->onSlotFreed = nullptr;
-}
+// The slots may go first: their callback holds the scheduler only weakly.
+DownloadScheduler::~DownloadScheduler() = default;
 
 void DownloadScheduler::SetTransferSlots(TransferSlots* slots) {
     if (m_slots) m_slots->onSlotFreed = nullptr;

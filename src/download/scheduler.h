@@ -71,7 +71,8 @@ public:
     DownloadScheduler(DownloadListModel* list, SchedulerHost* host, Clock* clock, QObject* parent = nullptr);
     ~DownloadScheduler() override;
 
-    // The parallel transfers of method 2 (not owned); nullptr starts nothing there.
+    // The parallel transfers of method 2 (not owned; they must stay until they
+    // are replaced here or the scheduler is gone); nullptr starts nothing there.
     void SetTransferSlots(TransferSlots* slots);
     TransferSlots* Slots() const { return m_slots; }
     // Method-1 transfers: SingleTransfer over the program's network unless set.
