@@ -1,6 +1,7 @@
 #include "platform/programnetwork.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QStandardPaths>
@@ -31,7 +32,11 @@ PersistentCookieJar* ProgramCookieJar() {
     if (!jar) {
         // Owned by the application object, so that it outlives every manager
         // that uses it and is written out before the program ends.
-        jar = new PersistentCookieJar([] { return ProgramCookieFile(); }, QCoreApplication::instance());
+        // Without a home folder there is nowhere to keep them: the data folder
+        // is not recreated under a home that has gone.
+        jar = new PersistentCookieJar(
+            [] { return QDir(QDir::homePath()).exists() ? ProgramCookieFile() : QString(); },
+            QCoreApplication::instance());
         jar->Load();
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, jar, [j = jar.data()] { j->Save(); });
