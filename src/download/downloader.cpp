@@ -201,9 +201,10 @@ void Downloader::OnMetaData() {
         return;
     }
     if (status < 200 || status > 299) {
-        // An error page is not the file, whatever it holds.
+        // An error page is not the file, whatever it holds: its body is
+        // passed over and the reply left to end by itself (the network stack
+        // marks it failed; an abort on top would be a second error).
         m_readRefused = true;
-        m_reply->abort();
         return;
     }
     bool known = false;
@@ -227,6 +228,10 @@ void Downloader::OnReadyRead() {
     if (!m_reply) return;
     const qint64 available = m_reply->bytesAvailable();
     if (available <= 0) return;
+    if (m_readRefused) {
+        m_reply->skip(available);  // the body of a refused answer is not kept
+        return;
+    }
     if (m_bodyLimit >= 0 && m_body.size() + available > m_bodyLimit) {
         TooLarge(m_body.size() + available);
         return;

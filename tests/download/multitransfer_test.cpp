@@ -3,12 +3,16 @@
 // handlers writing into the real download list of a real download window.
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkCookie>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "app/appsettings.h"
 #include "download/downloader.h"
 #include "download/filenaming.h"
+#include "download/gui/downloadschedulerhost.h"
 #include "download/gui/downloadwindowtransfers.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/statuspanelbar.h"
@@ -24,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
+#include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
 namespace {
@@ -73,7 +79,11 @@ public:
         window->SetCuePlayer(std::make_unique<RecordingCuePlayer>(&cues));
         transfers = &WindowMultiTransfer(window);
         transfers->SetWatchdog({5, 300 * 1000});
-        transfers->onSlotFreed = [this](int slot) { freed.push_back(slot); };
+        // The scheduler listens too; it only acts while Timer_Down runs.
+        transfers->onSlotFreed = [this, scheduler = transfers->onSlotFreed](int slot) {
+            freed.push_back(slot);
+            if (scheduler) scheduler(slot);
+        };
         folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
     }
     ~Rig() { delete window.data(); }
@@ -538,6 +548,116 @@ TEST(MultiTransferHandlers, ACompletionForAnItemThatLeftTheListStillFreesTheSlot
     rig.List().Remove(id);
     ASSERT_TRUE(rig.WaitFree(3));
     EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
+}
+
+// --- through the scheduler of the window ----------------------------------------------
+
+// Method 2 with n connections; Timer_Down is slowed down so that only the
+// start and the refills of freed slots can start anything.
+void UseConnections(Rig& rig, int connections) {
+    ASSERT_EQ(AppSettings().DownloadMethod, 2);
+    rig.window->Combo1->setCurrentIndex(rig.window->Combo1->findText(QString::number(connections)));
+    rig.window->Timer_Down->setInterval(3600 * 1000);
+}
+
+TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownloadingItemFailed) {
+    Rig rig;
+    UseConnections(rig, 6);
+    rig.server.SetFallback([](const HttpRequest&) {
+        HttpResponse r = Plain(QByteArray(2000000, 'x'));
+        r.chunkSize = 8192;
+        r.chunkIntervalMs = 50;
+        return r;
+    });
+    std::vector<DownloadItemId> ids;
+    for (int n = 0; n < 8; ++n)
+        ids.push_back(rig.Add(QStringLiteral("s%1").arg(n), QStringLiteral("/s/%1").arg(n)));
+    rig.window->Command4->click();
+    SchedulerOf(rig.window)->Tick();  // one tick fills all six slots
+    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 7);
+    ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 6; }));
+    EXPECT_EQ(rig.List().CountStates().downloading, 6);
+    EXPECT_EQ(Entries(rig.folder).size(), 6);  // six placeholders
+
+    rig.window->Command31->click();
+    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
+    EXPECT_FALSE(rig.window->Timer_Down->isActive());
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Failed) << n;
+    for (int n = 6; n < 8; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Waiting) << n;
+    EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
+    WaitUntil([] { return false; }, 100);
+    EXPECT_EQ(Entries(rig.folder), QStringList());
+    EXPECT_EQ(rig.List().CountStates().downloading, 0);  // nothing was started again
+    EXPECT_FALSE(rig.window->transferBusy);
+}
+
+TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
+    Rig rig;
+    UseConnections(rig, 3);
+    rig.server.SetFallback([](const HttpRequest& request) {
+        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8());
+        r.delayMs = 20;
+        return r;
+    });
+    std::vector<DownloadItemId> ids;
+    for (int n = 0; n < 10; ++n)
+        ids.push_back(rig.Add(QStringLiteral("r%1").arg(n), QStringLiteral("/r/%1").arg(n)));
+    rig.window->Command4->click();
+    SchedulerOf(rig.window)->Tick();
+    EXPECT_EQ(rig.List().CountStates().downloading, 3);
+    int most = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        most = qMax(most, rig.transfers->CountDownloaderControls() - 1);
+        return rig.List().CountStates().done == 10;
+    }));
+    EXPECT_EQ(most, 3);  // never more than the chosen count
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("r%1.pdf").arg(n)),
+                  "%PDF-1.4 /r/" + QByteArray::number(n));
+}
+
+TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForItsFile) {
+    Rig rig;
+    UseConnections(rig, 2);
+    bool serve = false;
+    rig.server.Route(QStringLiteral("/late"), [&](const HttpRequest&) {
+        return serve ? Plain("%PDF-1.4 at last") : HttpResponse::Status(503, "Service Unavailable");
+    });
+    const DownloadItemId id = rig.Add(QStringLiteral("late"), QStringLiteral("/late"));
+    rig.window->Option1->setChecked(true);  // 跳过
+    rig.window->Command4->click();
+    SchedulerOf(rig.window)->Tick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }));
+    EXPECT_EQ(Entries(rig.folder), QStringList());
+
+    serve = true;
+    rig.List().Modify(id, [](DownloadItem& item) { item.state = ItemState::Waiting; });
+    SchedulerOf(rig.window)->Tick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Done; }));
+    EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Percent), QStringLiteral("100%"));
+    EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("late.pdf")), QByteArray("%PDF-1.4 at last"));
+}
+
+TEST(MultiTransferInWindow, ClosingTheWindowWhileTransfersRunAsksAndThenEndsThem) {
+    Rig rig;
+    UseConnections(rig, 2);
+    rig.server.SetFallback([](const HttpRequest&) {
+        HttpResponse r;
+        r.endlessBody = true;
+        r.chunkIntervalMs = 20;
+        return r;
+    });
+    rig.Add(QStringLiteral("a"), QStringLiteral("/a"));
+    rig.Add(QStringLiteral("b"), QStringLiteral("/b"));
+    rig.window->Command4->click();
+    SchedulerOf(rig.window)->Tick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 2; }));
+    Prompts().yesNoAnswers.push_back(true);
+    EXPECT_TRUE(rig.window->close());
+    EXPECT_EQ(Prompts().MessageTexts(),
+              QStringList{QStringLiteral("正在下载文件或者下载没有完成，要强制关闭窗口吗？")});
+    EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
+    EXPECT_EQ(Entries(rig.folder), QStringList());
 }
 
 // --- the control on its own --------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "app/windowgeometry.h"
 #include "download/gui/blankfieldlabel.h"
 #include "download/gui/downloadschedulerhost.h"
+#include "download/gui/downloadwindowtransfers.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/soundeffectcueplayer.h"
@@ -125,7 +126,7 @@ FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
     });
 
     Load();
-    AttachDownloadScheduler(this);
+    AttachDownloadScheduler(this)->SetTransferSlots(&WindowMultiTransfer(this));
 }
 
 FileDownloadWindow::~FileDownloadWindow() = default;
