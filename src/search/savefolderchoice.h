@@ -21,5 +21,6 @@ struct PreparedSaveFolder {
 
 // The folder typed or chosen in the dialog, created on disk. nullopt when it
 // cannot be used: empty, relative (it would land wherever the program happens
-// to run) or not creatable.
+// to run), not creatable, or with a level that is nothing but characters a
+// folder name cannot hold.
 std::optional<PreparedSaveFolder> PrepareSaveFolder(const QString& typed);

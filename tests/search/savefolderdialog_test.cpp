@@ -91,8 +91,18 @@ TEST_P(UnusableFolder, IsRefusedAndTheDialogStaysOpen) {
 INSTANTIATE_TEST_SUITE_P(Dialog, UnusableFolder,
                          ::testing::Values(BadFolderCase{"BelowAFile", "%1/blocker/sub"},
                                            BadFolderCase{"Empty", "   "},
-                                           BadFolderCase{"Relative", "papers/2024"}),
+                                           BadFolderCase{"Relative", "papers/2024"},
+                                           BadFolderCase{"LevelOfForbiddenCharacters", "%1/a/***/b"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFolderDialogTest, DoubledSeparatorsNameTheSameFolder) {
+    SaveFolderDialog* dialog = Show();
+    dialog->Combo1->setEditText(testhome::Root() + QStringLiteral("//论文//2024/"));
+    dialog->Command2->click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(AppSettings().SaveFolder, testhome::Root() + QStringLiteral("/论文/2024/"));
+    EXPECT_TRUE(QDir(testhome::Root() + QStringLiteral("/论文/2024")).exists());
+}
 
 TEST_F(SaveFolderDialogTest, UrlNamingIsPreselectedAtTheNextShowing) {
     SaveFolderDialog* dialog = Show();

@@ -596,6 +596,16 @@ TEST_F(SearchWindowTest, PictureAfterAHarvest) {
     ASSERT_TRUE(HarvestThisPage());
     WaitUntil([] { return false; }, 1500);
     ASSERT_TRUE(window->grab().save(file));
+
+    // The save-folder dialog beside it: <name>-dialog.png.
+    ShowSaveFolderDialog(window, {});
+    auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    WaitUntil([] { return false; }, 200);
+    QString dialogFile = file;
+    dialogFile.insert(dialogFile.lastIndexOf(QLatin1Char('.')), QStringLiteral("-dialog"));
+    EXPECT_TRUE(dialog->grab().save(dialogFile));
+    dialog->Command3->click();
 }
 
 }  // namespace
