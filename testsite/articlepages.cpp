@@ -150,6 +150,13 @@ QString MembersOnlyDoi() {
     return QStringLiteral("10.9999/qm.2.10");
 }
 
+DownloadBehaviour DownloadOf(const QString& doi) {
+    if (doi == QLatin1String("10.9999/qm.1.8")) return DownloadBehaviour::TooLarge;
+    if (doi == QLatin1String("10.9999/qm.2.9")) return DownloadBehaviour::WebPage;
+    if (doi == QLatin1String("10.9999/qm.3.3")) return DownloadBehaviour::Missing;
+    return DownloadBehaviour::Pdf;
+}
+
 QStringList ArticleDois() {
     QStringList dois;
     for (int page = 1; page <= PublisherSite::ResultPageCount(); ++page)
@@ -226,6 +233,22 @@ void AddArticlePages(HttpServer& server) {
         if (VariantOf(doi) == FrameVariant::MembersOnly && !SignedIn(request, *session))
             return HttpResponse::Status(403, "Forbidden",
                                         Html(QStringLiteral("会员登录"), LoginForm(QString())));
+        switch (DownloadOf(doi)) {
+            case DownloadBehaviour::WebPage:
+                return HttpResponse::Text(
+                    Html(QStringLiteral("机构访问"),
+                         QStringLiteral("<h1>请先登录</h1><p>您的机构无权访问此文章的全文。</p>")),
+                    "application/pdf");
+            case DownloadBehaviour::TooLarge: {
+                QByteArray pdf = MakePdf(QStringLiteral("Quillmere test library - doi:") + doi);
+                pdf.append(QByteArray(int(kTooLargeBytes - pdf.size()), '\n'));
+                return HttpResponse::Text(pdf, "application/pdf");
+            }
+            case DownloadBehaviour::Missing:
+                return HttpResponse::Status(404, "Not Found", "<html><body>no such file</body></html>");
+            case DownloadBehaviour::Pdf:
+                break;
+        }
         return HttpResponse::Text(MakePdf(QStringLiteral("Quillmere test library - doi:") + doi),
                                   "application/pdf");
     });

@@ -13,7 +13,8 @@
 //   /logout                                           ends the session
 //
 // The reading pages differ on purpose (FrameVariant); the members-only
-// article's page and PDF need the session cookie the sign-in sets.
+// article's page and PDF need the session cookie the sign-in sets. A few PDFs
+// misbehave the way publishers' downloads do (DownloadBehaviour).
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,16 @@ enum class FrameVariant {
     NoFrame,          // the page has no viewer frame at all
     MembersOnly,      // Plain once signed in; a sign-in page without a frame before
 };
+
+// What /pdfdirect/<doi>.pdf answers.
+enum class DownloadBehaviour {
+    Pdf,       // the article's PDF (MakePdf)
+    WebPage,   // a web page ("please sign in"), declared as application/pdf
+    TooLarge,  // a PDF of kTooLargeBytes, above the default size limit of 10 MB
+    Missing,   // 404 with a small web page
+};
+inline constexpr qint64 kTooLargeBytes = 11 * 1024 * 1024;
+DownloadBehaviour DownloadOf(const QString& doi);
 
 inline const char* const kSessionCookie = "qm_session";
 inline const char* const kUser = "reader";

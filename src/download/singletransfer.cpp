@@ -556,7 +556,11 @@ void SingleTransfer::DropReply() {
     // abort() reports synchronously; nothing of it is news to us.
     m_dropping = true;
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
+    // An error page is reported as an error by the network stack on its own,
+    // even after an abort (which then draws a warning); deleting the reply
+    // ends its request just as well.
+    const bool errorPage = HttpStatusOf(reply) >= 400;
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError && !errorPage) reply->abort();
     reply->deleteLater();
     m_dropping = false;
 }

@@ -16,9 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "articlepages.h"
 #include "download/singletransfer.h"
 #include "download/transfernetwork.h"
 #include "httpserver.h"
+#include "platform/persistentcookiejar.h"
+#include "platform/programnetwork.h"
+#include "publishersite.h"
 #include "support/testhome.h"
 #include "transfersupport.h"
 
@@ -682,6 +686,39 @@ TEST(SingleTransferFolder, MissingFolderIsMadeAndAnsweredWithTheFile) {
     EXPECT_EQ(rig.Item(id).state, ItemState::Done);
     EXPECT_EQ(rig.Item(id).Folder(), folder + QLatin1Char('/'));
     EXPECT_EQ(Listing(folder), (QMap<QString, QByteArray>{{"Paper.pdf", PdfBody(100)}}));
+}
+
+// --- the session of the browser -------------------------------------------------------------
+
+TEST(SingleTransferSession, MembersOnlyPdfComesWithTheProgramsSignIn) {
+    PublisherSite site;
+    ASSERT_TRUE(site.Start());
+    const QString pdf = articlepages::PdfUrl(site.BaseUrl(), articlepages::MembersOnlyDoi());
+    ProgramCookieJar()->Clear();
+
+    TransferRig before;
+    const DownloadItemId refused = before.Add(pdf);
+    ASSERT_TRUE(before.Run(refused, {}, {5000, 5000}));
+    EXPECT_EQ(before.Item(refused).state, ItemState::Failed);
+    EXPECT_TRUE(Listing(before.folder).isEmpty());
+
+    // A sign-in made anywhere in the program (the browser feeds the same jar)
+    // counts for the downloads.
+    QNetworkRequest login(QUrl(site.Url(QStringLiteral("/login"))));
+    login.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = ProgramNetwork()->post(login, QByteArray("user=reader&password=quillmere"));
+    ASSERT_TRUE(WaitUntil([&] { return reply->isFinished(); }));
+    reply->deleteLater();
+
+    TransferRig after;
+    after.folder = testhome::MakeFolder(QStringLiteral("signed in"));
+    const DownloadItemId allowed =
+        after.list.Add(pdf, kName, QStringLiteral("pdf"), after.folder, site.Url(QStringLiteral("/")));
+    after.list.SetState(allowed, ItemState::Downloading);
+    ASSERT_TRUE(after.Run(allowed, {}, {5000, 5000}));
+    EXPECT_EQ(after.Item(allowed).state, ItemState::Done);
+    EXPECT_EQ(Listing(after.folder).value(QStringLiteral("Paper.pdf")).left(5), QByteArray("%PDF-"));
+    ProgramCookieJar()->Clear();
 }
 
 // --- certificates --------------------------------------------------------------------------

@@ -1,0 +1,240 @@
+// The whole road, with the real browser engine (offscreen) on the local test
+// library: the cover, the search window, "加入全部到列表", "分析全部", the
+// download window, "开始下载" in method 1, and the files in the chosen folder.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+
+#include "app/appinfo.h"
+#include "app/filehelpers.h"
+#include "app/gui/coverwindow.h"
+#include "app/gui/startup.h"
+#include "app/gui/windowhub.h"
+#include "app/settingsstore.h"
+#include "articlepages.h"
+#include "download/filenaming.h"
+#include "download/gui/downloadschedulerhost.h"
+#include "download/gui/filedownloadwindow.h"
+#include "download/gui/indicatorlamp.h"
+#include "download/gui/statuspanelbar.h"
+#include "publishersite.h"
+#include "search/analysislist.h"
+#include "search/gui/analysisrunner.h"
+#include "search/gui/browserview.h"
+#include "search/gui/savefolderdialog.h"
+#include "search/gui/searchwindow.h"
+#include "search/savefolderchoice.h"
+#include "support/scriptedprompter.h"
+#include "support/testhome.h"
+#include "transfersupport.h"
+
+using namespace transfertest;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(site.Start());
+        appinfo::SetHomePageUrl(site.Url(QStringLiteral("/")));
+        Store().Write(SettingKeys::PromptSaveFolderOnHarvest, QStringLiteral("0"));
+        SaveFolderValues() = SaveFolderValuesRecord();
+        RegisterProgramWindows();
+    }
+    void TearDown() override {
+        for (const char* name : {"fFileDownload", "fWebSearch"}) {
+            if (QWidget* window = FindLoadedWindow(QString::fromLatin1(name))) {
+                MarkWindowUnloaded(window);
+                delete window;
+            }
+        }
+        delete cover.data();
+    }
+
+    // The cover's "资料检索下载" opens the search window on the library's home page.
+    void OpenFromTheCover() {
+        cover = new CoverWindow;
+        cover->Start();
+        ASSERT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 5000));
+        cover->Command1->click();
+        search = qobject_cast<SearchWindow*>(FindLoadedWindow(QStringLiteral("fWebSearch")));
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(search->isVisible());
+        EXPECT_FALSE(cover->isVisible());
+        QObject::connect(search->WebBrowser1, &BrowserView::DocumentComplete, search,
+                         [this](const QString& url, bool) { completed << QUrl(url).path(); });
+        QObject::connect(search, &SearchWindow::AddAllFinished, search,
+                         [this](AddAllEnd) { addAllEnded = true; });
+        QObject::connect(search->Analysis(), &AnalysisRunner::RunFinished, search,
+                         [this] { ++runsFinished; });
+        search->SetAddAllTiming(AddAllTiming{30000, 50, 10});
+        search->Analysis()->SetFetchLimitMs(10000);
+        ASSERT_TRUE(WaitUntil([&] { return completed.contains(QStringLiteral("/")); }, kWaitMs));
+    }
+
+    // A search on the library, then every result page into the analysis list.
+    void SearchAndAddAll() {
+        completed.clear();
+        search->WebBrowser1->Navigate(site.Url(QStringLiteral("/search?query=protein")));
+        ASSERT_TRUE(WaitUntil([&] { return completed.contains(QStringLiteral("/page/1")); }, kWaitMs));
+        addAllEnded = false;
+        search->Command4->click();
+        ASSERT_TRUE(WaitUntil([&] { return addAllEnded; }, kWaitMs));
+        ASSERT_GT(search->AnalysisList().Count(), 0);
+    }
+
+    // "分析全部" (nothing selected), answering the save-folder dialog.
+    void AnalyseAll(const QString& folder, bool useUrlFileName) {
+        const int before = runsFinished;
+        search->Command2->click();
+        SaveFolderDialog* dialog = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
+            kWaitMs));
+        dialog->Combo1->setEditText(folder);
+        (useUrlFileName ? dialog->Option1 : dialog->Option2)->setChecked(true);
+        dialog->Command2->click();
+        ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, kWaitMs));
+    }
+
+    FileDownloadWindow* Downloads() const {
+        return qobject_cast<FileDownloadWindow*>(FindLoadedWindow(QStringLiteral("fFileDownload")));
+    }
+
+    // "开始下载" in method 1, with the ticks shortened, until the list is done.
+    void DownloadAllInMethodOne(FileDownloadWindow* downloads) {
+        if (downloads->Label7->text() != QStringLiteral("下载方式：1")) downloads->Command26->click();
+        ASSERT_EQ(downloads->Label7->text(), QStringLiteral("下载方式：1"));
+        downloads->Timer_Down->setInterval(20);
+        downloads->Timer1->setInterval(20);
+        SchedulerOf(downloads)->SetTransferLimits({5000, 5000});
+        downloads->Command4->click();
+        ASSERT_TRUE(WaitUntil([&] { return downloads->List()->检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !downloads->Timer_Down->isActive(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return downloads->Shape1->isHidden(); }, kWaitMs));
+    }
+
+    // Every article that was analysed into a download item, with the name its
+    // file gets in the chosen naming mode.
+    std::map<QString, QString> ExpectedNames(bool useUrlFileName) const {
+        std::map<QString, QString> names;  // doi -> base name
+        const AnalysisListModel& list = search->AnalysisList();
+        for (int row = 0; row < list.Count(); ++row) {
+            const AnalysisItem& item = list.Item(row);
+            const QString path = QUrl(item.key).path();
+            const QString doi =
+                path.startsWith(QLatin1String("/doi/pdf/")) ? path.mid(9) : path.mid(5).chopped(4);
+            const QString pdf = articlepages::PdfUrl(site.BaseUrl(), doi);
+            if (pdf.isEmpty() || articlepages::VariantOf(doi) == articlepages::FrameVariant::MembersOnly)
+                continue;
+            names[doi] = SanitizeFileName(useUrlFileName ? FileNameFromUrl(pdf, true) : item.title.trimmed());
+        }
+        return names;
+    }
+
+    // What the save folder must hold, and the summary the list must show.
+    void CheckTheFolder(FileDownloadWindow* downloads, const QString& folder, bool useUrlFileName) {
+        const std::map<QString, QString> names = ExpectedNames(useUrlFileName);
+        ASSERT_GE(names.size(), 10u);
+        QMap<QString, QByteArray> expected;
+        int done = 0;
+        int failed = 0;
+        const DownloadListModel& list = *downloads->List();
+        for (const auto& [doi, name] : names) {
+            const DownloadItem* item = list.Find(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), doi)));
+            ASSERT_NE(item, nullptr) << doi.toStdString();
+            EXPECT_EQ(item->Name(), name) << doi.toStdString();
+            switch (articlepages::DownloadOf(doi)) {
+                case articlepages::DownloadBehaviour::Pdf:
+                    ++done;
+                    EXPECT_EQ(item->state, ItemState::Done) << doi.toStdString();
+                    EXPECT_EQ(item->Type(), QStringLiteral("pdf"));
+                    EXPECT_EQ(item->Text(DownloadColumn::Percent), QStringLiteral("100%"));
+                    expected.insert(
+                        name + QStringLiteral(".pdf"),
+                        articlepages::MakePdf(QStringLiteral("Quillmere test library - doi:") + doi));
+                    break;
+                case articlepages::DownloadBehaviour::WebPage:
+                    // Declared a PDF; the bytes say web page.
+                    ++done;
+                    EXPECT_EQ(item->state, ItemState::Done) << doi.toStdString();
+                    EXPECT_EQ(item->Type(), QStringLiteral("htm"));
+                    expected.insert(name + QStringLiteral(".htm"), QByteArray());
+                    break;
+                case articlepages::DownloadBehaviour::TooLarge:
+                    ++done;
+                    EXPECT_EQ(item->state, ItemState::Done) << doi.toStdString();
+                    EXPECT_EQ(item->Text(DownloadColumn::Percent), QStringLiteral("大文件，跳过"));
+                    break;
+                case articlepages::DownloadBehaviour::Missing:
+                    ++failed;
+                    EXPECT_EQ(item->state, ItemState::Failed) << doi.toStdString();
+                    EXPECT_EQ(item->Text(DownloadColumn::Size), QStringLiteral("下载失败"));
+                    break;
+            }
+        }
+        QMap<QString, QByteArray> listing = Listing(folder);
+        // The web page is checked by its kind, not its bytes.
+        for (auto it = listing.begin(); it != listing.end(); ++it) {
+            if (it.key().endsWith(QLatin1String(".htm"))) {
+                EXPECT_TRUE(it.value().contains("<html")) << it.key().toStdString();
+                it.value().clear();
+            }
+        }
+        EXPECT_TRUE(listing == expected) << "folder holds " << Describe(listing).toStdString()
+                                         << "\nexpected " << Describe(expected).toStdString();
+        EXPECT_EQ(downloads->StatusBar1->PanelText(4),
+                  QStringLiteral("总数:%1 正在下载:0 等待:0 已完成:%2 失败:%3")
+                      .arg(list.Count())
+                      .arg(done)
+                      .arg(failed));
+        EXPECT_EQ(list.Count(), int(names.size()));
+        EXPECT_EQ(downloads->StatusBar1->PanelText(2).left(5), QStringLiteral("完成下载:"));
+    }
+
+    PublisherSite site;
+    QPointer<CoverWindow> cover;
+    QPointer<SearchWindow> search;
+    QStringList completed;
+    bool addAllEnded = false;
+    int runsFinished = 0;
+};
+
+TEST_F(RoadTest, FromTheCoverToThePdfsOnDiskNamedByTitleThenByAddress) {
+    OpenFromTheCover();
+    SearchAndAddAll();
+
+    // By title.
+    const QString byTitle = testhome::MakeFolder(QStringLiteral("by title"));
+    AnalyseAll(byTitle, false);
+    QPointer<FileDownloadWindow> downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_TRUE(downloads->isVisible());
+    DownloadAllInMethodOne(downloads);
+    CheckTheFolder(downloads, byTitle, false);
+
+    // By address: a new download list, a new folder.
+    ASSERT_TRUE(downloads->close());
+    ASSERT_TRUE(WaitUntil([&] { return downloads.isNull(); }, kWaitMs));
+    const QString byAddress = testhome::MakeFolder(QStringLiteral("by address"));
+    AnalyseAll(byAddress, true);
+    downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_TRUE(downloads->isVisible());
+    DownloadAllInMethodOne(downloads);
+    CheckTheFolder(downloads, byAddress, true);
+    // The first folder is as the first run left it.
+    EXPECT_EQ(Listing(byTitle).size(), Listing(byAddress).size());
+}
+
+}  // namespace
