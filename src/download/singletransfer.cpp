@@ -440,6 +440,10 @@ void SingleTransfer::OnWatchdog() {
 void SingleTransfer::CompleteStreaming() {
     DropReply();
     m_file.close();
+    if (!TargetHoldsTheBody()) {
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
     ModifyItem([&](DownloadItem& item) {
         item.state = ItemState::Done;
         if (item.Text(DownloadColumn::Size) == ItemText::SizeUnknown() &&
@@ -462,6 +466,10 @@ void SingleTransfer::CompleteStreaming() {
 void SingleTransfer::CompleteWholeFetch() {
     DropReply();
     m_file.close();
+    if (!TargetHoldsTheBody()) {
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
     const QString bytes = QString::number(m_received);
     ModifyItem([&](DownloadItem& item) {
         item.state = ItemState::Done;
@@ -478,6 +486,12 @@ void SingleTransfer::CompleteWholeFetch() {
         InsertBaseHref(*m_list, m_item);
     }
     Finish(true);
+}
+
+bool SingleTransfer::TargetHoldsTheBody() const {
+    // The folder can vanish under an open file: the bytes then went nowhere.
+    const QFileInfo written(m_target);
+    return written.isFile() && !written.isSymLink() && written.size() == m_received;
 }
 
 void SingleTransfer::FailNoResponse() {

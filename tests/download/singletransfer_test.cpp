@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -673,6 +674,27 @@ TEST(SingleTransferFolder, FolderThatCannotBeMadeFailsAndKeepsItsText) {
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Size), QStringLiteral("下载失败"));
     EXPECT_EQ(rig.Item(id).Folder(), folder);
     EXPECT_EQ(Listing(rig.folder), (QMap<QString, QByteArray>{{"blocker", "x"}}));
+}
+
+TEST(SingleTransferFolder, FolderThatVanishesDuringTheTransferFailsIt) {
+    TransferRig rig;
+    Serve(rig.server, QStringLiteral("/file"), Configure(Pdf(20000), [](HttpResponse& r) {
+              r.chunkSize = 2000;
+              r.chunkIntervalMs = 20;
+          }));
+    const DownloadItemId id = rig.Add(rig.server.Url(QStringLiteral("/file")));
+    auto transfer =
+        std::make_unique<SingleTransfer>(&rig.list, id, rig.network.ManagerFor({}), SingleTransferSettings{},
+                                         SingleTransferLimits{5000, 5000});
+    bool ended = false;
+    QObject::connect(transfer.get(), &ItemTransfer::finished, [&] { ended = true; });
+    transfer->Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).Text(DownloadColumn::Downloaded).toInt() >= 2000; }));
+    ASSERT_TRUE(QDir(rig.folder).removeRecursively());
+    ASSERT_TRUE(WaitUntil([&] { return ended; }));
+    EXPECT_EQ(rig.Item(id).state, ItemState::Failed);
+    EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Size), QStringLiteral("下载失败"));
+    EXPECT_FALSE(QFileInfo::exists(rig.folder));
 }
 
 TEST(SingleTransferFolder, MissingFolderIsMadeAndAnsweredWithTheFile) {
