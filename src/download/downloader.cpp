@@ -22,6 +22,11 @@ constexpr qint64 kProgressEveryMs = 100;
 // this size; beyond it the body grows as it arrives.
 constexpr qint64 kLargestReservation = 256LL * 1024 * 1024;
 
+// What the network stack may hold for a read beyond what it has handed over.
+constexpr qint64 kReadAhead = 1024 * 1024;
+// The body goes to its file in pieces of this size.
+constexpr qint64 kWritePiece = 64 * 1024;
+
 const QByteArray kPlaceholder("\x01\x00", 2);
 
 bool IsWebScheme(const QString& scheme) {
@@ -164,6 +169,10 @@ void Downloader::StartRead(Phase phase) {
     m_readRefused = false;
     m_currentUrl = m_url;
     m_reply = m_network->get(ReadRequest());
+    // The network thread reads ahead at most this much for the control: when
+    // the user-interface thread is busy, bytes wait in the socket rather
+    // than pile up in memory beside the body.
+    m_reply->setReadBufferSize(kReadAhead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
@@ -334,7 +343,14 @@ bool Downloader::WriteTarget() {
         if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
     }
     if (!part.isOpen()) return false;
-    bool written = part.write(m_body) == m_body.size() && part.flush();
+    // In moderate pieces: one huge write makes some kernels build the file's
+    // cache from large blocks, which costs many times the copy itself.
+    bool written = true;
+    for (qsizetype offset = 0; written && offset < m_body.size(); offset += kWritePiece) {
+        const qint64 piece = qMin<qint64>(kWritePiece, m_body.size() - offset);
+        written = part.write(m_body.constData() + offset, piece) == piece;
+    }
+    written = written && part.flush();
     part.close();
     written = written && part.error() == QFileDevice::NoError;
     std::error_code error;

@@ -1,0 +1,137 @@
+// Drives the multi-connection method (method 2) of the real download window
+// (offscreen) against a real server and prints figures;
+// bench/multitransfer_bench.sh runs it against nginx beside curl --parallel.
+//
+//   multitransfer_bench <base address> <count> <folder> [connections]
+//
+// The items <base>/f<i>.bin go into the folder with the same-name policy
+// "覆盖", interval 0 and the chosen number of connections (6 unless told).
+// "开始下载" is clicked and the window's own Timer_Down ticks. Printed, as
+// one line of key=value pairs:
+//   seconds        from the tick that started the first transfers until the
+//                  list is finished (every file written)
+//   from_start     the same from the click on "开始下载" (one tick later)
+//   rss_before_kib resident memory before the start, peak_kib the peak
+//                  during the run, growth_kib the difference
+// Settings and data go to a temporary folder; the program's cookie jar and
+// network set-up are used as in the program.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "app/appsettings.h"
+#include "app/gui/startup.h"
+#include "app/settingsstore.h"
+#include "download/downloadlistmodel.h"
+#include "download/gui/filedownloadwindow.h"
+#include "platform/datafolder.h"
+
+namespace {
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+qint64 StatusKiB(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak resident size afresh, so that VmHWM covers what follows.
+void ResetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// One pass: the items into the folder, "开始下载", until the list is finished.
+bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, const QString& folder,
+          int connections) {
+    DownloadListModel& list = *window->List();
+    list.Clear();
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i)
+        list.Add(QStringLiteral("%1/f%2.bin?pass=%3").arg(base).arg(i).arg(pass),
+                 QStringLiteral("f%1").arg(i), QStringLiteral("bin"), folder, QString());
+
+    QElapsedTimer sinceStart;
+    QElapsedTimer sinceFirstTick;
+    const QMetaObject::Connection watch = QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
+        if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
+        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+    });
+    // Let the window and the network stack settle before the measurement.
+    QCoreApplication::processEvents();
+    const qint64 rssBefore = StatusKiB("VmRSS");
+    ResetPeak();
+    sinceStart.start();
+    window->Command4->click();  // "开始下载": the scheduler's timer on
+    QCoreApplication::exec();
+    const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
+    const double fromStart = sinceStart.nsecsElapsed() / 1e9;
+    const qint64 peak = StatusKiB("VmHWM");
+    QObject::disconnect(watch);
+
+    const ItemStateCounts counts = list.CountStates();
+    qint64 bytes = 0;
+    for (int row = 0; row < list.Count(); ++row)
+        bytes += list.At(row)->Text(DownloadColumn::Downloaded).toLongLong();
+    std::printf(
+        "method2 pass=%d connections=%d items=%d done=%d failed=%d bytes=%lld seconds=%.3f from_start=%.3f "
+        "mibps=%.1f rss_before_kib=%lld peak_kib=%lld growth_kib=%lld\n",
+        pass, connections, count, counts.done, counts.failed, bytes, seconds, fromStart,
+        bytes / 1048576.0 / seconds, rssBefore, peak, peak - rssBefore);
+    std::fflush(stdout);
+    return counts.done == count;
+}
+
+int Run(const QString& base, int count, const QString& folder, int connections, int passes) {
+    auto* window = new FileDownloadWindow;
+    AppSettings().DownloadMethod = 2;
+    AppSettings().MaxFileSizeMB = 1024;
+    window->Combo1->setEnabled(true);
+    window->Combo1->setCurrentIndex(window->Combo1->findText(QString::number(connections)));
+    window->Combo2->setCurrentIndex(0);
+    window->Option2->setChecked(true);  // 覆盖
+    bool ok = true;
+    for (int pass = 1; pass <= passes; ++pass)
+        ok = Pass(window, pass, base, count,
+                  passes == 1 ? folder : folder + QStringLiteral("pass%1/").arg(pass), connections) &&
+             ok;
+    delete window;
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The program's own files (settings, cookie jar) go to a throwaway home.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitProgramResources();
+    UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
+    OverrideProgramDataFolder(home.filePath(QStringLiteral("data")));
+    QDir().mkpath(home.filePath(QStringLiteral("data")));
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args.size() <= 6) {
+        const int connections = args.size() >= 5 ? args[4].toInt() : 6;
+        const int passes = args.size() >= 6 ? args[5].toInt() : 1;
+        if (connections >= 1 && connections <= 6 && passes >= 1)
+            return Run(args[1], args[2].toInt(), args[3], connections, passes);
+    }
+    std::fprintf(stderr,
+                 "usage: multitransfer_bench <base address> <count> <folder> [connections 1-6] [passes]\n");
+    return 2;
+}
