@@ -1,6 +1,7 @@
 // The whole road, with the real browser engine (offscreen) on the local test
 // library: the cover, the search window, "加入全部到列表", "分析全部", the
-// download window, "开始下载" in method 1, and the files in the chosen folder.
+// download window, "开始下载" in method 1, and in method 2 with three and with
+// six connections, and the files in the chosen folder.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
@@ -124,6 +125,21 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return downloads->Shape1->isHidden(); }, kWaitMs));
     }
 
+    // "开始下载" in method 2 with the given number of connections, ticks
+    // shortened, until the list is done.
+    void DownloadAllInMethodTwo(FileDownloadWindow* downloads, int connections) {
+        if (downloads->Label7->text() != QStringLiteral("下载方式：2")) downloads->Command26->click();
+        ASSERT_EQ(downloads->Label7->text(), QStringLiteral("下载方式：2"));
+        downloads->Combo1->setCurrentIndex(downloads->Combo1->findText(QString::number(connections)));
+        ASSERT_EQ(downloads->Options().connectionCount, connections);
+        downloads->Timer_Down->setInterval(20);
+        downloads->Timer1->setInterval(20);
+        downloads->Command4->click();
+        ASSERT_TRUE(WaitUntil([&] { return downloads->List()->检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !downloads->Timer_Down->isActive(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return downloads->Shape1->isHidden(); }, kWaitMs));
+    }
+
     // Every article that was analysed into a download item, with the name its
     // file gets in the chosen naming mode.
     std::map<QString, QString> ExpectedNames(bool useUrlFileName) const {
@@ -143,8 +159,12 @@ protected:
     }
 
     // What the save folder must hold, and the summary the list must show.
-    void CheckTheFolder(FileDownloadWindow* downloads, const QString& folder, bool useUrlFileName) {
-        const std::map<QString, QString> names = ExpectedNames(useUrlFileName);
+    // renamed: articles whose file got another name than the usual one
+    // (doi -> base name).
+    void CheckTheFolder(FileDownloadWindow* downloads, const QString& folder, bool useUrlFileName,
+                        int method = 1, const std::map<QString, QString>& renamed = {}) {
+        std::map<QString, QString> names = ExpectedNames(useUrlFileName);
+        for (const auto& [doi, name] : renamed) names[doi] = name;
         ASSERT_GE(names.size(), 10u);
         QMap<QString, QByteArray> expected;
         int done = 0;
@@ -179,7 +199,9 @@ protected:
                 case articlepages::DownloadBehaviour::Missing:
                     ++failed;
                     EXPECT_EQ(item->state, ItemState::Failed) << doi.toStdString();
-                    EXPECT_EQ(item->Text(DownloadColumn::Size), QStringLiteral("下载失败"));
+                    // Method 2 writes no text for a failed read.
+                    EXPECT_EQ(item->Text(DownloadColumn::Size),
+                              method == 1 ? QStringLiteral("下载失败") : QString());
                     break;
             }
         }
@@ -236,5 +258,66 @@ TEST_F(RoadTest, FromTheCoverToThePdfsOnDiskNamedByTitleThenByAddress) {
     // The first folder is as the first run left it.
     EXPECT_EQ(Listing(byTitle).size(), Listing(byAddress).size());
 }
+
+// Method 2 with three and with six connections. In the run by title two
+// articles of the same title start together under "重命名": the second gets
+// a numbered name, because the first one's placeholder holds the name.
+class RoadTestMethodTwo : public RoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RoadTestMethodTwo, FromTheCoverToThePdfsOnDiskWithParallelTransfers) {
+    const int connections = GetParam();
+    OpenFromTheCover();
+    SearchAndAddAll();
+
+    const QString byTitle = testhome::MakeFolder(QStringLiteral("by title"));
+    AnalyseAll(byTitle, false);
+    QPointer<FileDownloadWindow> downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_TRUE(downloads->isVisible());
+    ASSERT_TRUE(downloads->Option3->isChecked());  // 重命名
+
+    // The first two PDFs of the list, both among the first items started
+    // together, get the same title.
+    DownloadListModel& list = *downloads->List();
+    std::vector<std::pair<DownloadItemId, QString>> pdfs;  // item, doi
+    for (int row = 0; row < connections && pdfs.size() < 2; ++row) {
+        const DownloadItem* item = list.At(row);
+        const QString doi = QUrl(item->key).path().mid(QStringLiteral("/pdfdirect/").size()).chopped(4);
+        if (articlepages::DownloadOf(doi) == articlepages::DownloadBehaviour::Pdf)
+            pdfs.emplace_back(item->id, doi);
+    }
+    ASSERT_EQ(pdfs.size(), 2u) << "two PDFs among the first " << connections << " items";
+    const QString sharedName = list.Find(pdfs[0].first)->Name();
+    list.SetText(pdfs[1].first, DownloadColumn::Name, sharedName);
+    bool together = false;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, downloads, [&] {
+        const DownloadItem* first = list.Find(pdfs[0].first);
+        const DownloadItem* second = list.Find(pdfs[1].first);
+        if (first && second && first->state == ItemState::Downloading &&
+            second->state == ItemState::Downloading)
+            together = true;
+    });
+
+    DownloadAllInMethodTwo(downloads, connections);
+    EXPECT_TRUE(together);
+    EXPECT_EQ(list.Find(pdfs[0].first)->Name(), sharedName);
+    const QString numbered = list.Find(pdfs[1].first)->Name();
+    EXPECT_NE(numbered, sharedName);
+    EXPECT_TRUE(numbered.startsWith(sharedName)) << numbered.toStdString();
+    CheckTheFolder(downloads, byTitle, false, 2, {{pdfs[1].second, numbered}});
+
+    // By address: a new download list, a new folder.
+    ASSERT_TRUE(downloads->close());
+    ASSERT_TRUE(WaitUntil([&] { return downloads.isNull(); }, kWaitMs));
+    const QString byAddress = testhome::MakeFolder(QStringLiteral("by address"));
+    AnalyseAll(byAddress, true);
+    downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    DownloadAllInMethodTwo(downloads, connections);
+    CheckTheFolder(downloads, byAddress, true, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, RoadTestMethodTwo, ::testing::Values(3, 6),
+                         [](const auto& info) { return std::to_string(info.param) + "Connections"; });
 
 }  // namespace
