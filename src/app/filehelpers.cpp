@@ -80,7 +80,12 @@ QString CreateFolderPath(const QString& path) {
     return {};
 }
 
-QString TruncateAnsiBytes(const QString& text, int maxBytes) {
+namespace {
+
+// The text cut where the summed cost of its characters would pass maxBytes;
+// surrogate pairs are one character.
+template <typename CostOf>
+QString TruncateByCost(const QString& text, int maxBytes, CostOf costOf) {
     int used = 0;
     int end = 0;
     while (end < text.size()) {
@@ -88,7 +93,7 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes) {
             text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
         const char32_t codePoint =
             pair ? QChar::surrogateToUcs4(text[end], text[end + 1]) : text[end].unicode();
-        const int cost = ansi::EncodedLength(codePoint);
+        const int cost = costOf(codePoint);
         if (used + cost > maxBytes) break;
         used += cost;
         end += pair ? 2 : 1;
@@ -96,19 +101,21 @@ QString TruncateAnsiBytes(const QString& text, int maxBytes) {
     return text.left(end);
 }
 
+int Utf8Length(char32_t codePoint) {
+    if (codePoint < 0x80) return 1;
+    if (codePoint < 0x800) return 2;
+    if (codePoint < 0x10000) return 3;
+    return 4;
+}
+
+}  // namespace
+
+QString TruncateAnsiBytes(const QString& text, int maxBytes) {
+    return TruncateByCost(text, maxBytes, ansi::EncodedLength);
+}
+
 QString TruncateUtf8Bytes(const QString& text, int maxBytes) {
-    int used = 0;
-    int end = 0;
-    while (end < text.size()) {
-        const bool pair =
-            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
-        const int step = pair ? 2 : 1;
-        const int cost = int(text.mid(end, step).toUtf8().size());
-        if (used + cost > maxBytes) break;
-        used += cost;
-        end += step;
-    }
-    return text.left(end);
+    return TruncateByCost(text, maxBytes, Utf8Length);
 }
 
 QString SanitizeFileName(const QString& text) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/programnetwork.h"
 
 namespace {
 
@@ -119,15 +120,10 @@ void Downloader::CancelAsyncRead() {
 }
 
 void Downloader::Release() {
-    if (IsRunning()) {
-        m_phase = Phase::Ended;
-        ++m_generation;
-    }
-    m_watchdog.stop();
-    m_progressLater.stop();
-    EndReads();
-    RemovePlaceholder();
-    m_body = QByteArray();
+    if (IsRunning())
+        EndTransfer();
+    else
+        StopReadingAndDropFile();
 }
 
 bool Downloader::WritePlaceholder() {
@@ -364,13 +360,7 @@ bool Downloader::WriteTarget() {
 }
 
 void Downloader::EndReads() {
-    if (!m_reply) return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    // abort() finishes the reply inside the call: the connections go first.
-    reply->disconnect(this);
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
+    DiscardReply(m_reply, this);
 }
 
 void Downloader::RemovePlaceholder() {
@@ -389,6 +379,10 @@ void Downloader::RemovePlaceholder() {
 void Downloader::EndTransfer() {
     m_phase = Phase::Ended;
     ++m_generation;
+    StopReadingAndDropFile();
+}
+
+void Downloader::StopReadingAndDropFile() {
     m_watchdog.stop();
     m_progressLater.stop();
     EndReads();

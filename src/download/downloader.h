@@ -112,6 +112,8 @@ private:
     void RemovePlaceholder();
     // Ends the transfer (reads, watchdog, placeholder) before its last event.
     void EndTransfer();
+    // Stops the reads and the watchdog and drops the placeholder and the body.
+    void StopReadingAndDropFile();
     void Fail(const QString& missCode);
     void FailLater(const QString& missCode);
     void EmitProgress(bool force);

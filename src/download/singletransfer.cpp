@@ -452,15 +452,7 @@ void SingleTransfer::CompleteStreaming() {
             item.Text(DownloadColumn::Percent) = ItemText::Complete();
         }
     });
-    if (!m_aside.isEmpty()) RemoveEntry(m_aside);
-    m_aside.clear();
-    SendConnectionState(ConnectionStateText(8));
-    SendConnectionState(ConnectionStateText(12));
-    if (m_list) {
-        CorrectFileType(*m_list, m_item);
-        InsertBaseHref(*m_list, m_item);
-    }
-    Finish(true);
+    FinishSucceeded();
 }
 
 void SingleTransfer::CompleteWholeFetch() {
@@ -477,6 +469,12 @@ void SingleTransfer::CompleteWholeFetch() {
         item.Text(DownloadColumn::Downloaded) = bytes;
         item.Text(DownloadColumn::Percent) = ItemText::Complete();
     });
+    FinishSucceeded();
+}
+
+// The common end of a transfer whose file arrived whole: the old file kept
+// aside is no longer needed, and the received file gets its true type.
+void SingleTransfer::FinishSucceeded() {
     if (!m_aside.isEmpty()) RemoveEntry(m_aside);
     m_aside.clear();
     SendConnectionState(ConnectionStateText(8));

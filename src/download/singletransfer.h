@@ -99,6 +99,7 @@ private:
     bool Append(const QByteArray& bytes);
     void CompleteStreaming();
     void CompleteWholeFetch();
+    void FinishSucceeded();
     bool TargetHoldsTheBody() const;
 
     // The endings. Each writes the item, settles the file and emits finished.

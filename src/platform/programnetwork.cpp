@@ -1,5 +1,7 @@
 #include "platform/programnetwork.h"
 
+#include <QNetworkReply>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -69,4 +71,13 @@ QNetworkAccessManager* NewProgramNetworkManager(QObject* parent) {
 
 void SaveProgramCookies() {
     ProgramCookieJar()->Save();
+}
+
+void DiscardReply(QNetworkReply*& reply, QObject* receiver) {
+    if (!reply) return;
+    QNetworkReply* discarded = reply;
+    reply = nullptr;
+    QObject::disconnect(discarded, nullptr, receiver, nullptr);
+    if (discarded->isRunning()) discarded->abort();
+    discarded->deleteLater();
 }

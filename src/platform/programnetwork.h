@@ -11,6 +11,7 @@
 //   It shares the one cookie jar; the caller owns and deletes it.
 // Both live on the user-interface thread.
 class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
 class QString;
 class PersistentCookieJar;
@@ -32,3 +33,8 @@ void UseProgramCookies(QNetworkAccessManager* manager);
 // Writes the cookie jar to its file now (also done shortly after every change
 // and when the application quits).
 void SaveProgramCookies();
+
+// Lets go of a reply that is still in use: disconnects it from receiver first
+// (abort() reports finished and errors synchronously, inside the call), aborts
+// it when it is still running, deletes it later and clears the pointer.
+void DiscardReply(QNetworkReply*& reply, QObject* receiver);

@@ -1,5 +1,7 @@
 #include "search/pagefetcher.h"
 
+#include "platform/programnetwork.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -137,13 +139,7 @@ void PageFetch::End(const QString& text) {
 }
 
 void PageFetch::DropReply() {
-    if (!m_reply) return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    // abort() emits finished inside the call: the connections are gone already.
-    if (reply->isRunning()) reply->abort();
-    reply->deleteLater();
+    DiscardReply(m_reply, this);
 }
 
 PageFetch* FetchPageText(QNetworkAccessManager* manager, const QString& address, const QString& charset,

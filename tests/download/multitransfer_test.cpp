@@ -247,7 +247,9 @@ TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
     expect(DownloadColumn::Downloaded, c.downloaded);
     expect(DownloadColumn::Percent, c.percent);
     EXPECT_EQ(progressSeen, c.progressSeen);
-    if (c.requests >= 0) EXPECT_EQ(rig.server.Requests().size(), c.requests);
+    if (c.requests >= 0) {
+        EXPECT_EQ(rig.server.Requests().size(), c.requests);
+    }
 
     // Nothing but the finished file: no placeholder, no part file.
     if (c.fileKept) {
