@@ -26,23 +26,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-mc-bench}
 PROGRAM=${BENCH_PROGRAM:-$BUILD/bench/multitransfer_bench}
 
-need_install=()
-command -v nginx >/dev/null 2>&1 || [ -x /usr/sbin/nginx ] || need_install+=(nginx)
-command -v curl >/dev/null 2>&1 || need_install+=(curl)
-if [ ${#need_install[@]} -gt 0 ]; then
-    # A package's install script must not start its service: where no
-    # policy says so already, one is put in place for the install only.
-    made_policy=0
-    if [ ! -e /usr/sbin/policy-rc.d ]; then
-        printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
-        chmod 755 /usr/sbin/policy-rc.d
-        made_policy=1
-    fi
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need_install[@]}" >/dev/null
-    [ "$made_policy" = 1 ] && rm -f /usr/sbin/policy-rc.d
-fi
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+source "$ROOT/bench/localnginx.sh"
+ensure_nginx_and_curl
 
 if [ -z "${BENCH_PROGRAM:-}" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BENCH=ON \
@@ -51,54 +36,21 @@ if [ -z "${BENCH_PROGRAM:-}" ]; then
 fi
 
 WORK=$(mktemp -d /tmp/multitransfer-bench.XXXXXX)
-NGINX_PID=
 cleanup() {
-    if [ -n "$NGINX_PID" ]; then
-        kill "$NGINX_PID" 2>/dev/null || true
-        wait "$NGINX_PID" 2>/dev/null || true
-    fi
+    stop_local_nginx
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 
 # The served files; nginx's workers must be able to read them.
-chmod 755 "$WORK"
-mkdir -p "$WORK/www" "$WORK/temp"
-chmod 755 "$WORK/www"
+mkdir -p "$WORK/www"
 for i in $(seq 0 $((FILES - 1))); do
     head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom >"$WORK/www/f$i.bin"
 done
-chmod 644 "$WORK"/www/*.bin
 
-PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$WORK/nginx.conf" <<EOF
-worker_processes 2;
-daemon off;
-pid $WORK/nginx.pid;
-error_log $WORK/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
-    sendfile on;
-    client_body_temp_path $WORK/temp/body;
-    proxy_temp_path $WORK/temp/proxy;
-    fastcgi_temp_path $WORK/temp/fastcgi;
-    uwsgi_temp_path $WORK/temp/uwsgi;
-    scgi_temp_path $WORK/temp/scgi;
-    types { application/octet-stream bin; }
-    server {
-        listen 127.0.0.1:$PORT;
-        root $WORK/www;
-    }
-}
-EOF
-"$NGINX" -p "$WORK" -c "$WORK/nginx.conf" -e "$WORK/error.log" &
-NGINX_PID=$!
-BASE="http://127.0.0.1:$PORT"
-for _ in $(seq 50); do
-    curl -sf -o /dev/null "$BASE/f0.bin" && break
-    sleep 0.1
-done
+start_local_nginx "$WORK"
+BASE=$BASE_URL
+curl -sf -o /dev/null "$BASE/f0.bin"
 # Everything served from the page cache from here on.
 cat "$WORK"/www/*.bin >/dev/null
 

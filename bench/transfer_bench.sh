@@ -15,26 +15,8 @@ ROOT=$(pwd)
 BUILD=${1:-build-sc-bench}
 ROUNDS=${ROUNDS:-3}
 
-need=()
-command -v nginx >/dev/null 2>&1 || [ -x /usr/sbin/nginx ] || need+=(nginx)
-command -v curl >/dev/null 2>&1 || need+=(curl)
-if [ ${#need[@]} -gt 0 ]; then
-    echo "installing ${need[*]}"
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
-    # The package would start nginx as a system service on port 80; a policy
-    # that refuses service starts keeps it from doing so during the install.
-    own_policy=0
-    if [ ! -e /usr/sbin/policy-rc.d ]; then
-        printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
-        $SUDO chmod 755 /usr/sbin/policy-rc.d
-        own_policy=1
-    fi
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null ||
-        { $SUDO apt-get update >/dev/null && $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null; }
-    [ $own_policy -eq 0 ] || $SUDO rm -f /usr/sbin/policy-rc.d
-fi
-NGINX=$(command -v nginx || echo /usr/sbin/nginx)
+source "$ROOT/bench/localnginx.sh"
+ensure_nginx_and_curl
 
 echo "building the bench program in $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLMERE_BENCH=ON -DQUILLMERE_TESTS=OFF >/dev/null
@@ -42,12 +24,8 @@ ninja -C "$BUILD" -j2 transfer_bench >/dev/null
 BENCH="$BUILD/bench/transfer_bench"
 
 WORK=$(mktemp -d /tmp/transfer-bench.XXXXXX)
-NGINX_PID=""
 cleanup() {
-    if [ -n "$NGINX_PID" ] && kill -0 "$NGINX_PID" 2>/dev/null; then
-        kill -QUIT "$NGINX_PID" 2>/dev/null || true
-        for _ in $(seq 50); do kill -0 "$NGINX_PID" 2>/dev/null || break; sleep 0.1; done
-    fi
+    stop_local_nginx
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -55,39 +33,9 @@ trap cleanup EXIT
 mkdir -p "$WORK/www/many" "$WORK/logs" "$WORK/temp" "$WORK/out-curl" "$WORK/out-program" "$WORK/out-many"
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$WORK/www/big.bin"
 for i in $(seq 0 199); do head -c $((20 * 1024)) /dev/urandom >"$WORK/www/many/f$i.bin"; done
-# nginx's workers drop to an unprivileged user: they must be able to read.
-chmod -R a+rX "$WORK/www"
-chmod a+x "$WORK"
-
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-cat >"$WORK/nginx.conf" <<EOF
-worker_processes 1;
-pid $WORK/nginx.pid;
-error_log $WORK/logs/error.log warn;
-events { worker_connections 256; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_timeout 30;
-    client_body_temp_path $WORK/temp/client;
-    proxy_temp_path $WORK/temp/proxy;
-    fastcgi_temp_path $WORK/temp/fastcgi;
-    uwsgi_temp_path $WORK/temp/uwsgi;
-    scgi_temp_path $WORK/temp/scgi;
-    types { application/octet-stream bin; }
-    server {
-        listen 127.0.0.1:$PORT;
-        root $WORK/www;
-    }
-}
-EOF
-"$NGINX" -p "$WORK/" -e "$WORK/logs/error.log" -c "$WORK/nginx.conf"
-for _ in $(seq 50); do [ -s "$WORK/nginx.pid" ] && break; sleep 0.1; done
-NGINX_PID=$(cat "$WORK/nginx.pid")
-URL="http://127.0.0.1:$PORT"
+start_local_nginx "$WORK"
+URL=$BASE_URL
 curl -sf -o /dev/null "$URL/many/f0.bin"
-echo "nginx $("$NGINX" -v 2>&1 | sed 's/.*\///') on $URL (pid $NGINX_PID)"
 
 now() { date +%s.%N; }
 SIZE=$(stat -c %s "$WORK/www/big.bin")

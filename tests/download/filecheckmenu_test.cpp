@@ -6,9 +6,12 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "download/gui/downloadwindowtransfers.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listitemfiles.h"
+#include "download/multitransfer.h"
 #include "download/sampleformats.h"
+#include "httpserver.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -115,6 +118,31 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileDownloading) {
     EXPECT_EQ(Prompts().MessageTexts(), QStringList({QStringLiteral("停止下载以后，才能执行此操作！"),
                                                      QStringLiteral("停止下载以后，才能执行此操作！")}));
     EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
+}
+
+// Parallel transfers go on after the scheduler stopped (the five-error stop
+// leaves them running); renaming files under them must still be refused.
+TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileAParallelTransferRuns) {
+    HttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route(QStringLiteral("/slow.pdf"), [](const HttpRequest&) {
+        HttpResponse stalled = HttpResponse::Text(QByteArray(4096, 'x'), "application/pdf");
+        stalled.idleAfterBodyBytes = 100;
+        return stalled;
+    });
+    const DownloadItemId item = window->List()->Add(
+        server.Url(QStringLiteral("/slow.pdf")), QStringLiteral("slow"), QStringLiteral("pdf"),
+        testhome::MakeFolder(QStringLiteral("slow")) + QLatin1Char('/'), QString());
+    MultiTransfer& transfers = WindowMultiTransfer(window);
+    transfers.多线程下载(1, item, server.Url(QStringLiteral("/slow.pdf")),
+                         testhome::Root() + QStringLiteral("/slow/slow.pdf"));
+    ASSERT_TRUE(WaitUntil([&] { return !server.Requests().isEmpty(); }));
+    ASSERT_FALSE(window->Timer_Down->isActive());
+    window->transferBusy = false;  // the housekeeping tick clears it while the scheduler is off
+    Entry("menu检查并纠正磁盘文件类型")->trigger();
+    EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("停止下载以后，才能执行此操作！")});
+    EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
+    transfers.UnloadAll();
 }
 
 TEST_F(FileCheckMenuTest, CheckFilesMarksMissingEvenWhileDownloading) {

@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "download/gui/downloadschedulerhost.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listitemfiles.h"
+#include "download/scheduler.h"
 
 namespace {
 
@@ -15,10 +17,13 @@ QAction* AddEntry(QMenu* menu, const char* name, const QString& caption) {
     return action;
 }
 
-// Downloading is active while the scheduler runs or a transfer is still at
-// work; the correction renames files, so it must not run under a transfer.
+// Downloading is active while the scheduler runs or a transfer of either
+// method is still at work (parallel transfers go on after the five-error
+// stop); the correction renames files, so it must not run under a transfer.
 bool DownloadingActive(const FileDownloadWindow* window) {
-    return window->Timer_Down->isActive() || window->transferBusy;
+    if (window->Timer_Down->isActive() || window->transferBusy) return true;
+    const DownloadScheduler* scheduler = SchedulerOf(window);
+    return scheduler && (scheduler->CurrentTransfer() || scheduler->TransfersRunning());
 }
 
 }  // namespace
