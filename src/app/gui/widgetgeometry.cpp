@@ -24,11 +24,17 @@ void RestoreWindowGeometry(QWidget* window) {
     const GeometryDecision decision =
         DecideRestoredGeometry(Store(), window->objectName(), ScreenSizeTextOf(window));
     if (decision.maximise) {
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        MaximiseWindow(window);
         return;
     }
     const QRect& t = decision.twips;
     window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     window->setGeometry(t.x() / kTwipsPerPixel, t.y() / kTwipsPerPixel, t.width() / kTwipsPerPixel,
                         t.height() / kTwipsPerPixel);
+}
+
+void MaximiseWindow(QWidget* window) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) window->setGeometry(screen->availableGeometry());
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
 }

@@ -26,6 +26,7 @@
 #include "app/gui/listdisplay.h"
 #include "app/gui/optionsdialog.h"
 #include "app/gui/shellhelpers.h"
+#include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "platform/clock.h"
@@ -316,7 +317,8 @@ void SearchWindow::Load() {
     ReadSetting(Store(), SettingKeys::PromptSaveFolderOnHarvest, AppSettings().PromptSaveFolderOnHarvest);
     Check2->setChecked(true);
     WebBrowser1->SetSilent(true);
-    showMaximized();
+    MaximiseWindow(this);
+    show();
     OpenHomePage();
     m_analysisStop = true;
 }
