@@ -151,7 +151,8 @@ QString MembersOnlyDoi() {
 }
 
 DownloadBehaviour DownloadOf(const QString& doi) {
-    if (doi == QLatin1String("10.9999/qm.1.8")) return DownloadBehaviour::TooLarge;
+    // A harvested article, so that the whole road meets the size limit.
+    if (doi == QLatin1String("10.9999/qm.3.4")) return DownloadBehaviour::TooLarge;
     if (doi == QLatin1String("10.9999/qm.2.9")) return DownloadBehaviour::WebPage;
     if (doi == QLatin1String("10.9999/qm.3.3")) return DownloadBehaviour::Missing;
     return DownloadBehaviour::Pdf;

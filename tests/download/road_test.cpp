@@ -3,6 +3,7 @@
 // download window, "开始下载" in method 1, and in method 2 with three and with
 // six connections, and the files in the chosen folder.
 #include <gtest/gtest.h>
+#include <set>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -169,8 +170,10 @@ protected:
         QMap<QString, QByteArray> expected;
         int done = 0;
         int failed = 0;
+        std::set<articlepages::DownloadBehaviour> met;
         const DownloadListModel& list = *downloads->List();
         for (const auto& [doi, name] : names) {
+            met.insert(articlepages::DownloadOf(doi));
             const DownloadItem* item = list.Find(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), doi)));
             ASSERT_NE(item, nullptr) << doi.toStdString();
             EXPECT_EQ(item->Name(), name) << doi.toStdString();
@@ -222,6 +225,8 @@ protected:
                       .arg(failed));
         EXPECT_EQ(list.Count(), int(names.size()));
         EXPECT_EQ(downloads->StatusBar1->PanelText(2).left(5), QStringLiteral("完成下载:"));
+        // The road must have met every kind of outcome the library serves.
+        EXPECT_EQ(met.size(), 4u) << "PDF, web page, too large and missing";
     }
 
     PublisherSite site;
