@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The browser profile lives as long as the process, so its storage gets a
+    // folder of the process rather than the first test's home.
+    QTemporaryDir browserFolder;
+    SetBrowserProfileFolder(browserFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryHomePerTest);
     const int result = RUN_ALL_TESTS();

@@ -10,13 +10,24 @@ QWebEngineProfile*& ProfileSlot() {
     static QWebEngineProfile* profile = nullptr;
     return profile;
 }
+
+QString& FolderSlot() {
+    static QString folder;
+    return folder;
+}
 }  // namespace
+
+void SetBrowserProfileFolder(const QString& folder) {
+    FolderSlot() = folder;
+}
 
 QWebEngineProfile* SharedBrowserProfile() {
     QWebEngineProfile*& profile = ProfileSlot();
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("Quillmere"));
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString base = FolderSlot().isEmpty()
+                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                 : FolderSlot();
         profile->setPersistentStoragePath(base + QStringLiteral("/browser"));
         profile->setCachePath(base + QStringLiteral("/browser-cache"));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
