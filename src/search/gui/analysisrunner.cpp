@@ -46,7 +46,8 @@ AnalysisRunner::AnalysisRunner(SearchWindow* window) : QObject(window), m_window
     connect(window->Command5, &QPushButton::clicked, this, &AnalysisRunner::RequestStop);
     window->Command2->setEnabled(true);
     window->Command3->setEnabled(true);
-    window->PicPanPrograss->installEventFilter(this);
+    m_panel = window->PicPanPrograss;
+    m_panel->installEventFilter(this);
 }
 
 AnalysisRunner::~AnalysisRunner() = default;
@@ -159,12 +160,14 @@ void AnalysisRunner::AddDownload(const ArticleDownload& download) {
 }
 
 bool AnalysisRunner::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window->PicPanPrograss && HandlePanelMouse(event)) return true;
+    // Compared by address only: events still arrive while the window is being
+    // destroyed, when its own members must not be touched any more.
+    if (watched == m_panel && HandlePanelMouse(event)) return true;
     return QObject::eventFilter(watched, event);
 }
 
 bool AnalysisRunner::HandlePanelMouse(QEvent* event) {
-    QFrame* panel = m_window->PicPanPrograss;
+    QFrame* panel = m_panel;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QNetworkAccessManager;
+class QFrame;
 class SearchWindow;
 
 class AnalysisRunner : public QObject {
@@ -59,6 +60,7 @@ private:
     bool HandlePanelMouse(QEvent* event);
 
     SearchWindow* m_window;
+    QFrame* m_panel = nullptr;  // the window's PicPanPrograss
     QPointer<QNetworkAccessManager> m_network;
     std::unique_ptr<AnalysisRun> m_run;
     int m_fetchLimitMs = kPageFetchLimitMs;
