@@ -22,19 +22,11 @@
 #include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
 
+#include "processmemory.h"
+
 namespace {
 
 constexpr int kItems = 100000;
-
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS"), or -1.
-long StatusKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray wanted = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(wanted)) return line.mid(wanted.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 // Items as the analysis makes them: a long address, a title, the same folder.
 void Fill(DownloadListModel& model, int count) {
@@ -207,12 +199,13 @@ BENCHMARK(BM_ScrollWindowList100k)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // Memory a list of 100,000 items takes, beside the peak of the whole run.
 void ReportListMemory() {
-    const long before = StatusKb("VmRSS");
+    const qint64 before = StatusKiB("VmRSS");
     auto model = std::make_unique<DownloadListModel>();
     Fill(*model, kItems);
-    const long after = StatusKb("VmRSS");
-    std::printf("memory: 100000 items take about %.1f MiB (resident %ld -> %ld KiB)\n",
-                double(after - before) / 1024.0, before, after);
+    const qint64 after = StatusKiB("VmRSS");
+    std::printf("memory: 100000 items take about %.1f MiB (resident %lld -> %lld KiB)\n",
+                double(after - before) / 1024.0, static_cast<long long>(before),
+                static_cast<long long>(after));
 }
 
 }  // namespace
@@ -229,6 +222,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("memory: peak resident size of the whole run %.1f MiB\n", double(StatusKb("VmHWM")) / 1024.0);
+    std::printf("memory: peak resident size of the whole run %.1f MiB\n",
+                double(StatusKiB("VmHWM")) / 1024.0);
     return 0;
 }

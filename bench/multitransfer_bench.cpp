@@ -32,25 +32,9 @@
 #include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
 
+#include "processmemory.h"
+
 namespace {
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 StatusKiB(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Starts the peak resident size afresh, so that VmHWM covers what follows.
-void ResetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
 
 // One pass: the items into the folder, "开始下载", until the list is finished.
 bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, const QString& folder,
