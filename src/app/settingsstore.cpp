@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
+#include <cstring>
 
 #include "app/appinfo.h"
 
@@ -29,7 +30,10 @@ void SettingsStore::Write(const QString& section, const QString& key, const QStr
 
 QString SettingsStore::Read(const SettingKey& key) const {
     QString fallback = key.Default();
-    if (&key == &SettingKeys::SaveFolder && fallback.isEmpty()) fallback = DefaultSaveFolder();
+    // The default save folder depends on the user's home, so it is not a constant.
+    const bool isSaveFolder = std::strcmp(key.section, SettingKeys::SaveFolder.section) == 0 &&
+                              std::strcmp(key.key, SettingKeys::SaveFolder.key) == 0;
+    if (isSaveFolder && fallback.isEmpty()) fallback = DefaultSaveFolder();
     return Read(key.Section(), key.Key(), fallback);
 }
 

@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsStore, SaveFolderDefaultsToTheHomeFolder) {
     EXPECT_EQ(Store().Read(SettingKeys::SaveFolder), testhome::Root() + QStringLiteral("/12345"));
+    const SettingKey copied = SettingKeys::SaveFolder;  // as a table of keys would hold it
+    EXPECT_EQ(Store().Read(copied), testhome::Root() + QStringLiteral("/12345"));
 }
 
 TEST(AppSettings, GarbageNumbersLeaveFieldsAsTheyWere) {
