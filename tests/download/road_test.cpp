@@ -3,7 +3,6 @@
 // download window, "开始下载" in method 1, and in method 2 with three and with
 // six connections, and the files in the chosen folder.
 #include <gtest/gtest.h>
-#include <set>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "app/appinfo.h"
 #include "app/filehelpers.h"
@@ -34,6 +34,7 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "search/savefolderchoice.h"
+#include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "transfersupport.h"
@@ -47,10 +48,7 @@ constexpr int kWaitMs = 60000;
 class RoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(site.Start());
-        appinfo::SetHomePageUrl(site.Url(QStringLiteral("/")));
-        Store().Write(SettingKeys::PromptSaveFolderOnHarvest, QStringLiteral("0"));
-        SaveFolderValues() = SaveFolderValuesRecord();
+        ASSERT_TRUE(StartLibrarySession(site));
         RegisterProgramWindows();
     }
     void TearDown() override {

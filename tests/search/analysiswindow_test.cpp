@@ -34,16 +34,13 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "search/savefolderchoice.h"
+#include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
 namespace {
 
 constexpr int kWaitMs = 30000;
-
-bool SameAddress(const QString& a, const QString& b) {
-    return QUrl(a).adjusted(QUrl::NormalizePathSegments) == QUrl(b).adjusted(QUrl::NormalizePathSegments);
-}
 
 // What the test library's result pages list, with the reading page each
 // harvested article gets as its key.
@@ -56,10 +53,7 @@ struct Article {
 class AnalysisWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(site.Start());
-        appinfo::SetHomePageUrl(site.Url(QStringLiteral("/")));
-        Store().Write(SettingKeys::PromptSaveFolderOnHarvest, QStringLiteral("0"));
-        SaveFolderValues() = SaveFolderValuesRecord();
+        ASSERT_TRUE(StartLibrarySession(site));
         RegisterProgramWindows();
         folder = testhome::MakeFolder(QStringLiteral("pdfs"));
     }
@@ -83,14 +77,7 @@ protected:
         window->Analysis()->SetFetchLimitMs(10000);
         ASSERT_TRUE(WaitForDocument(site.Url(QStringLiteral("/"))));
     }
-    bool WaitForDocument(const QString& url) {
-        return WaitUntil(
-            [&] {
-                return std::any_of(completed.begin(), completed.end(),
-                                   [&](const QString& u) { return SameAddress(u, url); });
-            },
-            kWaitMs);
-    }
+    bool WaitForDocument(const QString& url) { return ::WaitForDocument(completed, url, kWaitMs); }
     bool Load(const QString& url) {
         completed.clear();
         window->WebBrowser1->Navigate(url);

@@ -30,6 +30,7 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "search/savefolderchoice.h"
+#include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -37,18 +38,9 @@ namespace {
 
 constexpr int kPageWaitMs = 20000;
 
-bool SameAddress(const QString& a, const QString& b) {
-    return QUrl(a).adjusted(QUrl::NormalizePathSegments) == QUrl(b).adjusted(QUrl::NormalizePathSegments);
-}
-
 class SearchWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(site.Start());
-        appinfo::SetHomePageUrl(site.Url(QStringLiteral("/")));
-        Store().Write(SettingKeys::PromptSaveFolderOnHarvest, QStringLiteral("0"));
-        SaveFolderValues() = SaveFolderValuesRecord();
-    }
+    void SetUp() override { ASSERT_TRUE(StartLibrarySession(site)); }
     void TearDown() override { delete window; }
 
     // Opens the window and waits for its home page.
@@ -66,14 +58,7 @@ protected:
                          [this](AddAllEnd end) { runEnd = end; });
         QObject::connect(window, &SearchWindow::CurrentPageHarvested, window, [this] { ++harvests; });
     }
-    bool WaitForDocument(const QString& url) {
-        return WaitUntil(
-            [&] {
-                return std::any_of(completed.begin(), completed.end(),
-                                   [&](const QString& u) { return SameAddress(u, url); });
-            },
-            kPageWaitMs);
-    }
+    bool WaitForDocument(const QString& url) { return ::WaitForDocument(completed, url, kPageWaitMs); }
     bool Load(const QString& url) {
         completed.clear();
         window->WebBrowser1->Navigate(url);
