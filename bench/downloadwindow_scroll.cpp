@@ -17,12 +17,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/gui/startup.h"
+#include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/statuspanelbar.h"
 #include "platform/datafolder.h"
+#include "programsetup.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     fillTimer.start();
     Fill(*window->List(), items);
     const qint64 fillMs = fillTimer.elapsed();
-    window->ShowWindow(true);
+    BringUpWindow(window, true);
     window->StatusBar1->SetPanelText(2,
                                      QStringLiteral("正在下载:Layered materials for energy storage, part 1"));
     window->StatusBar1->SetPanelText(3, QStringLiteral("正在接收数据"));

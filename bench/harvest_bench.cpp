@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/gui/startup.h"
+#include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/browserprofile.h"

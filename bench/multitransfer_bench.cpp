@@ -26,11 +26,11 @@
 #include <cstdio>
 
 #include "app/appsettings.h"
-#include "app/gui/startup.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
+#include "programsetup.h"
 
 #include "processmemory.h"
 

@@ -23,7 +23,7 @@
 
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
-#include "download/scheduler.h"
+#include "download/downloadsession.h"
 #include "download/singletransfer.h"
 #include "download/transfernetwork.h"
 #include "platform/clock.h"
@@ -46,8 +46,8 @@ int RunSingle(const QString& address, const QString& folder) {
     SingleTransfer transfer(&list, id, network.ManagerFor({}), settings);
     bool done = false;
     QElapsedTimer clock;
-    QObject::connect(&transfer, &ItemTransfer::finished, [&](bool result) {
-        done = result;
+    QObject::connect(&transfer, &ItemTransfer::finished, [&](const TransferResult& result) {
+        done = result.done;
         QCoreApplication::exit(0);
     });
     // Let the network stack set itself up before the measurement starts.
@@ -67,10 +67,11 @@ int RunSingle(const QString& address, const QString& folder) {
     return done ? 0 : 1;
 }
 
-// The window's part for the scheduler: the tick is a real 1 s timer.
-class BenchHost : public SchedulerHost {
+// The window as the download session sees it: method 1, interval 0, "覆盖",
+// and Timer_Down a real 1 s timer.
+class BenchView : public DownloadSessionView {
 public:
-    BenchHost() { m_tick.setInterval(1000); }
+    BenchView() { m_tick.setInterval(1000); }
     QTimer& Tick() { return m_tick; }
 
     DownloadOptions Options() const override {
@@ -78,49 +79,42 @@ public:
         options.method = 1;
         options.intervalSeconds = 0;
         options.sameNamePolicy = QStringLiteral("覆盖");
+        options.maxFileSizeMB = 10;
         return options;
     }
-    ProxyChoice Proxy() const override { return {}; }
-    double MaxFileSizeMB() const override { return 10; }
-    bool IsTickOn() const override { return m_tick.isActive(); }
-    void SetTickOn(bool on) override {
-        if (on && !m_tick.isActive()) m_tick.start();
-        if (!on) m_tick.stop();
+    void ClearAutomaticOptions() override {}
+    void SetSchedulerTimerOn(bool on) override {
+        if (on)
+            m_tick.start();
+        else
+            m_tick.stop();
     }
-    bool TransferBusy() const override { return m_busy; }
-    void SetTransferBusy(bool busy) override { m_busy = busy; }
-    qint64 LastFinishTime() const override { return m_lastFinish; }
-    void SetLastFinishTime(qint64 ms) override { m_lastFinish = ms; }
-    void SetSlotItem(int, DownloadItemId) override {}
-    void SetStartEnabled(bool) override {}
     void SetIndicatorVisible(bool) override {}
+    void SetStartEnabled(bool) override {}
     void ShowActivity(const QString&) override {}
     void ShowConnectionState(const QString&) override {}
     void ShowSummary(const QString&) override {}
     void ScrollIntoView(DownloadItemId) override {}
-    void ClearAutomaticOptions() override {}
     void PlayCue(Cue) override {}
 
 private:
     QTimer m_tick;
-    bool m_busy = false;
-    qint64 m_lastFinish = 0;
 };
 
 int RunMany(const QString& base, int count, const QString& folder) {
-    DownloadListModel list;
+    BenchView view;
+    DownloadSession session(&view, &SystemClock());
+    DownloadListModel& list = session.List();
     for (int i = 0; i < count; ++i)
         list.Add(QStringLiteral("%1/f%2.bin").arg(base).arg(i), QStringLiteral("f%1").arg(i),
                  QStringLiteral("bin"), folder, QString());
-    BenchHost host;
-    DownloadScheduler scheduler(&list, &host, &SystemClock());
-    QObject::connect(&host.Tick(), &QTimer::timeout, &scheduler, &DownloadScheduler::Tick);
+    QObject::connect(&view.Tick(), &QTimer::timeout, &session, &DownloadSession::Tick);
     QElapsedTimer clock;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
         if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
     });
     clock.start();
-    host.SetTickOn(true);  // "开始下载"
+    session.Start();  // "开始下载"
     QCoreApplication::exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     const ItemStateCounts counts = list.CountStates();

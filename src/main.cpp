@@ -9,8 +9,8 @@
 #include "app/appinfo.h"
 #include "app/gui/coverwindow.h"
 #include "app/gui/dialogprompter.h"
-#include "app/gui/startup.h"
 #include "app/gui/windowhub.h"
+#include "programsetup.h"
 #include "search/gui/browserprofile.h"
 
 namespace {

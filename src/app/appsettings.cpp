@@ -44,6 +44,16 @@ void ReadDownloadMethodAndProxy(const SettingsStore& store, AppSettingsRecord& r
     ReadSetting(store, SettingKeys::ProxyPort, record.ProxyPort);
 }
 
+SettingsNotifier& SettingsEvents() {
+    static SettingsNotifier notifier;
+    return notifier;
+}
+
+void SetDownloadMethod(int method) {
+    AppSettings().DownloadMethod = qint16(method);
+    Q_EMIT SettingsEvents().downloadMethodChanged(method);
+}
+
 namespace {
 bool& DownloadWindowLoadedFlag() {
     static bool loaded = false;

@@ -2,6 +2,7 @@
 // AppSettings: the one process-wide record of the current settings, shared by
 // every window. Fields start at their "not read yet" values and are filled from
 // the store by the readers below, at the moments the windows load.
+#include <QObject>
 #include <QString>
 
 #include "app/settingsstore.h"
@@ -30,6 +31,19 @@ void ReadMaxFileSizeAtStartup(const SettingsStore& store, AppSettingsRecord& rec
 // The download settings read when the download window loads, and by the options
 // dialog when that window has not been loaded in this run.
 void ReadDownloadMethodAndProxy(const SettingsStore& store, AppSettingsRecord& record);
+
+// Tells whoever shows a setting that it changed in memory, so that a window
+// shows the new value without another window reaching into its controls.
+class SettingsNotifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void downloadMethodChanged(int method);
+};
+SettingsNotifier& SettingsEvents();
+
+// DownloadMethod := method, announced to whoever shows it (the download
+// window's method label and connection list). In memory only.
+void SetDownloadMethod(int method);
 
 // Whether the download window has been loaded at least once in this run.
 bool DownloadWindowLoadedThisRun();

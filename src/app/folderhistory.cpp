@@ -4,6 +4,7 @@
 
 #include "platform/ansicodec.h"
 #include "platform/datafolder.h"
+#include "platform/safefile.h"
 
 QString FolderHistoryFile() {
     return ProgramDataFolder() + QStringLiteral("/SaveList.dat");
@@ -27,10 +28,9 @@ std::optional<QStringList> LoadFolderHistory(const QString& path) {
 }
 
 void SaveFolderHistory(const QString& path, const QStringList& items) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     QByteArray bytes;
     if (items.isEmpty()) bytes = "\r\n";
     for (const QString& item : items) bytes += ansi::Encode(item) + "\r\n";
-    file.write(bytes);
+    // Whole or not at all, and never through a link planted at the name.
+    safefile::WriteWhole(path, bytes);
 }

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/datafolder.h"
+#include "platform/safefile.h"
 
 QString BuiltInCueResource(Cue cue) {
     return QStringLiteral(":/sounds/%1.wav").arg(int(cue));
@@ -21,10 +21,7 @@ QString EnsureCueFile(Cue cue, const QString& folder) {
     const QByteArray data = builtIn.readAll();
     // Written whole or not at all: a half-written file would be kept for good.
     QDir().mkpath(folder);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return QString();
-    if (out.write(data) != data.size() || !out.commit()) return QString();
-    return path;
+    return safefile::WriteWhole(path, data) ? path : QString();
 }
 
 bool PlayCueSound(Cue cue, CuePlayer& player, const QString& folder) {

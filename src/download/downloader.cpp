@@ -5,17 +5,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
-#include <filesystem>
-#include <system_error>
 
+#include "download/filenaming.h"
 #include "platform/clock.h"
+#include "platform/fetchpolicy.h"
 #include "platform/programnetwork.h"
+#include "platform/safefile.h"
 
 namespace {
 
-// Redirections the read follows before it gives up.
-constexpr int kMaxRedirects = 20;
 // Progress goes to the list at most this often per transfer: the list only
 // needs to look alive, and six busy transfers must not flood it.
 constexpr qint64 kProgressEveryMs = 100;
@@ -25,22 +23,11 @@ constexpr qint64 kLargestReservation = 256LL * 1024 * 1024;
 
 // What the network stack may hold for a read beyond what it has handed over.
 constexpr qint64 kReadAhead = 1024 * 1024;
-// The body goes to its file in pieces of this size.
-constexpr qint64 kWritePiece = 64 * 1024;
-
 const QByteArray kPlaceholder("\x01\x00", 2);
-
-bool IsWebScheme(const QString& scheme) {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 // The answers the network stack follows (after OnRedirected allowed it).
 bool IsRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
-}
-
-std::filesystem::path NativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
 }
 
 }  // namespace
@@ -92,23 +79,21 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_reportedBytes = -1;
     m_sinceProgress.invalidate();
 
-    // 1. The name counts as taken from now on.
+    // The name counts as taken from now on.
     const bool canWrite = WritePlaceholder();
 
-    // 2.
+    // The watchdog counts from the start.
     m_lastRead = 0;
     m_readAtLastTick = 0;
     m_lastActivityMs = m_clock.NowMs();
     m_watchdog.start();
 
-    // 3.
     m_address = CleanAddress(address);
     m_url = QUrl(m_address);
 
-    // 4. A target that cannot be written, or an address that is not a web
+    // A target that cannot be written, or an address that is not a web
     // address, ends the transfer before anything is read.
-    if (!canWrite || !m_url.isValid() || !IsWebScheme(m_url.scheme()) || m_url.host().isEmpty() ||
-        !m_network) {
+    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network) {
         FailLater(CannotLoadCode());
         return;
     }
@@ -130,8 +115,8 @@ bool Downloader::WritePlaceholder() {
     if (m_saveFile.isEmpty()) return false;
     // Created only where nothing is: a file (or link) already at the target is
     // never opened, and is replaced only by the finished body.
-    QFile file(m_saveFile);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    QFile file;
+    if (safefile::CreateNew(file, m_saveFile)) {
         m_placeholder = true;
         const bool written = file.write(kPlaceholder) == kPlaceholder.size();
         file.close();
@@ -152,9 +137,7 @@ QNetworkRequest Downloader::ReadRequest() const {
     // length of what arrives (a decompressed body loses it).
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    fetchpolicy::CheckRedirects(request);
     return request;
 }
 
@@ -163,7 +146,7 @@ void Downloader::StartRead(Phase phase) {
     m_body = QByteArray();
     m_total = -1;
     m_readRefused = false;
-    m_currentUrl = m_url;
+    m_errorPageType.clear();
     m_reply = m_network->get(ReadRequest());
     // The network thread reads ahead at most this much for the control: when
     // the user-interface thread is busy, bytes wait in the socket rather
@@ -172,25 +155,8 @@ void Downloader::StartRead(Phase phase) {
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, &Downloader::OnRedirected);
-}
-
-bool Downloader::RedirectAllowed(const QUrl& target) const {
-    // Only to web addresses, and never from an encrypted address down to a
-    // plain one.
-    return IsWebScheme(target.scheme()) && !target.host().isEmpty() &&
-           !(m_currentUrl.scheme() == QLatin1String("https") && target.scheme() == QLatin1String("http"));
-}
-
-void Downloader::OnRedirected(const QUrl& target) {
-    if (!m_reply) return;
-    if (!RedirectAllowed(target)) {
-        m_readRefused = true;
-        m_reply->abort();  // finishes the reply: OnReadFinished ends the transfer
-        return;
-    }
-    m_currentUrl = target;
-    Q_EMIT m_reply->redirectAllowed();
+    // A refused redirection ends the reply; OnReadFinished then ends the transfer.
+    fetchpolicy::WatchRedirects(m_reply, [this](const QUrl&) { m_readRefused = true; });
 }
 
 void Downloader::OnMetaData() {
@@ -201,15 +167,20 @@ void Downloader::OnMetaData() {
     // address it cannot fetch before it asks.
     if (IsRedirectStatus(status) && m_reply->hasRawHeader("Location")) {
         // The reply then ends by itself (or asks OnRedirected, which ends it).
-        const QUrl target = m_currentUrl.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
-        if (!RedirectAllowed(target)) m_readRefused = true;
+        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        if (!fetchpolicy::IsRedirectAllowed(m_reply->url(), target)) m_readRefused = true;
         return;
     }
     if (status < 200 || status > 299) {
         // An error page is not the file, whatever it holds: its body is
         // passed over and the reply left to end by itself (the network stack
-        // marks it failed; an abort on top would be a second error).
+        // marks it failed; an abort on top would be a second error). What
+        // kind of page it was is kept for the item.
         m_readRefused = true;
+        if (status >= 400) {
+            const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            m_errorPageType = ExtensionFromResponse(StatusLineOf(status, reason), m_reply->rawHeaderPairs());
+        }
         return;
     }
     bool known = false;
@@ -327,34 +298,10 @@ void Downloader::OnWatchdogTick() {
 }
 
 bool Downloader::WriteTarget() {
-    // The body goes into a file of its own beside the target and then takes
-    // the target's place in one step: an old file there stays whole until
-    // then, and a link planted at the target is replaced, never written through.
-    const QString folder = QFileInfo(m_saveFile).absolutePath();
-    QFile part;
-    for (int attempt = 0; attempt < 8 && !part.isOpen(); ++attempt) {
-        part.setFileName(folder +
-                         QStringLiteral("/.quillmere-%1.part")
-                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
-        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
-    }
-    if (!part.isOpen()) return false;
-    // In moderate pieces: one huge write makes some kernels build the file's
-    // cache from large blocks, which costs many times the copy itself.
-    bool written = true;
-    for (qsizetype offset = 0; written && offset < m_body.size(); offset += kWritePiece) {
-        const qint64 piece = qMin<qint64>(kWritePiece, m_body.size() - offset);
-        written = part.write(m_body.constData() + offset, piece) == piece;
-    }
-    written = written && part.flush();
-    part.close();
-    written = written && part.error() == QFileDevice::NoError;
-    std::error_code error;
-    if (written) std::filesystem::rename(NativePath(part.fileName()), NativePath(m_saveFile), error);
-    if (!written || error) {
-        part.remove();
-        return false;
-    }
+    // The body takes the target's place in one step: an old file there stays
+    // whole until then, and a link planted at the target is replaced, never
+    // written through.
+    if (!safefile::WriteWhole(m_saveFile, m_body)) return false;
     m_placeholder = false;
     return true;
 }

@@ -74,6 +74,10 @@ public:
     QString SaveFile() const { return m_saveFile; }
     // The address as requested ("&amp;" replaced, trimmed).
     QString Address() const { return m_address; }
+    // The file type named by the headers of an error answer (4xx, 5xx) of the
+    // last read, "" when there was none: a refused download of a web page
+    // still tells what it was.
+    QString ErrorPageType() const { return m_errorPageType; }
 
     // "&amp;" replaced by "&" (letter case ignored), then trimmed.
     static QString CleanAddress(const QString& address);
@@ -100,8 +104,6 @@ private:
     void OnMetaData();
     void OnReadyRead();
     void OnReadFinished();
-    void OnRedirected(const QUrl& target);
-    bool RedirectAllowed(const QUrl& target) const;
     void OnWatchdogTick();
     void FinishFallback(bool failed);
     bool WritePlaceholder();
@@ -128,7 +130,6 @@ private:
     QString m_saveFile;
     QString m_address;
     QUrl m_url;
-    QUrl m_currentUrl;  // where the read is now, after redirections
     // Counts transfers, so that a late step of an ended one does nothing.
     int m_generation = 0;
     QNetworkReply* m_reply = nullptr;
@@ -136,6 +137,7 @@ private:
     qint64 m_total = -1;         // declared total of the read, -1 when none
     bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect
+    QString m_errorPageType;     // what the headers of an error answer named
 
     // The watchdog: bytes seen over the whole transfer, the value the
     // previous tick saw, and when a byte was last seen.

@@ -1,8 +1,16 @@
 #pragma once
-// The download options as the window's tool bar and menus show them at this
-// moment. The scheduler reads them on every tick through the window; nothing
-// here is stored except what the window writes when it closes.
+// The download options as the window's tool bar, its menus and the program's
+// settings give them at this moment. The download session reads them on every
+// tick through its view; nothing here is stored except what the window writes
+// when it closes.
 #include <QString>
+
+// The proxy part of the settings, as the options dialog stores it.
+struct ProxyChoice {
+    bool enabled = false;
+    QString address;  // host name or address
+    QString port;     // decimal text
+};
 
 struct DownloadOptions {
     // AppSettings().DownloadMethod: 1 = single connection, 2 = parallel transfers.
@@ -25,4 +33,8 @@ struct DownloadOptions {
     bool soundCues = false;
     // menu自动定位到下载项: scroll every item a transfer starts into view.
     bool autoLocate = false;
+    // MaxFileSizeMB of the settings: bodies above this many megabytes are skipped.
+    double maxFileSizeMB = 10;
+    // The proxy of the settings (method 1 only).
+    ProxyChoice proxy;
 };

@@ -8,6 +8,7 @@
 
 #include "app/filehelpers.h"
 #include "download/downloaditem.h"
+#include "platform/safefile.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ constexpr int kMaxUniqueBaseLength = 100;
 // Whether anything at all sits at the path: a file of any attribute, a folder,
 // or a link (even a dangling one). A new file cannot be put where any of these is.
 bool EntryExists(const QString& path) {
-    if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return !path.isEmpty() && safefile::EntryExists(path);
 }
 
 bool IsLatinLetter(QChar c) {
@@ -285,6 +284,20 @@ QString ComposeHeaderBlock(const QList<QPair<QByteArray, QByteArray>>& headers) 
         lines.append(QString::fromLatin1(header.first) + QStringLiteral(": ") +
                      QString::fromLatin1(header.second));
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString StatusLineOf(int status, const QString& reason) {
+    return QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reason);
+}
+
+QString ExtensionFromResponse(const QString& statusLine,
+                              const QList<QPair<QByteArray, QByteArray>>& headers) {
+    QString contentType;
+    for (const auto& header : headers)
+        if (header.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            contentType = QString::fromLatin1(header.second);
+    return ExtensionFromHeaders(contentType,
+                                statusLine + QStringLiteral("\r\n") + ComposeHeaderBlock(headers));
 }
 
 QString UniqueNumberedPath(const QString& path) {

@@ -71,6 +71,13 @@ QString ExtensionFromHeaders(const QString& contentType, const QString& headerBl
 // of a network reply, for the two pickers above.
 QString ComposeHeaderBlock(const QList<QPair<QByteArray, QByteArray>>& headers);
 
+// The status line of a response as the transfers read it ("HTTP/1.1 200 OK").
+QString StatusLineOf(int status, const QString& reason);
+
+// ExtensionFromHeaders for a whole response: its Content-Type, and its
+// header block under its status line.
+QString ExtensionFromResponse(const QString& statusLine, const QList<QPair<QByteArray, QByteArray>>& headers);
+
 // The path itself when nothing is there, else the first free "[0001]",
 // "[0002]"... variant. Hidden and read-only files, folders and links count as
 // taken.

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <initializer_list>
 
@@ -10,6 +9,7 @@
 #include "download/downloaditem.h"
 #include "download/filenaming.h"
 #include "platform/ansicodec.h"
+#include "platform/safefile.h"
 
 namespace {
 
@@ -326,8 +326,5 @@ bool InsertBaseHref(const ItemFileFields& item) {
 
     // Written beside the page and put in its place in one step: a failed write
     // leaves the old page, never a truncated one.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(page) != page.size()) return false;  // the unfinished copy is discarded
-    return out.commit();
+    return safefile::WriteWhole(path, page);
 }

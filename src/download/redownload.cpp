@@ -29,21 +29,19 @@ int RedownloadWhere(DownloadListModel& list, const std::function<bool(const Down
         if (!qualifies(item)) return false;
         const bool ownsFile = item.state == ItemState::Done &&
                               item.Text(DownloadColumn::Percent) != ItemText::TooLargeSkipped();
-        // 1.
+        // The item's own file goes, and the item waits again.
         DeleteOwnFile(item, ownsFile);
-        // 2.
         item.state = ItemState::Waiting;
-        // 3.
+        // A web page is not what was asked for: its type is left open.
         if (rule == PlaceholderRule::Everything || IsWebPageType(item.Type()))
             item.Text(DownloadColumn::Type) = ItemText::PlaceholderType();
-        // 4.
         item.Text(DownloadColumn::Size).clear();
         item.Text(DownloadColumn::Downloaded).clear();
         item.Text(DownloadColumn::Percent).clear();
-        // 5. The same file under the changed type.
+        // The same file under the changed type.
         DeleteOwnFile(item, ownsFile);
-        // 6. The model keeps the old order when the rotated key belongs to
-        // another item.
+        // The next attempt tries the next address. The model keeps the old
+        // order when the rotated key belongs to another item.
         item.key = 对调url(item.key);
         return true;
     });

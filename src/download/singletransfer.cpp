@@ -5,64 +5,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRandomGenerator>
 #include <QUrl>
 
 #include "app/filehelpers.h"
 #include "download/listitemfiles.h"
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#include <cstdio>
-#endif
+#include "platform/fetchpolicy.h"
+#include "platform/safefile.h"
 
 namespace {
 
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
 // Bounds what the network stack holds for us between two reads.
 constexpr qint64 kReadBufferBytes = 512 * 1024;
-constexpr int kMaxRedirects = 10;
-
-bool IsWebScheme(const QString& scheme) {
-    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
-           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-}
-
-// An entry of any kind at the path, a dangling link included.
-bool EntryExists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// Renames the entry itself: a link is moved as a link, never followed.
-bool MoveEntry(const QString& from, const QString& to) {
-#ifdef Q_OS_UNIX
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#else
-    return QFile::rename(from, to);
-#endif
-}
-
-// Removes a file or a link (not what the link points to).
-bool RemoveEntry(const QString& path) {
-#ifdef Q_OS_UNIX
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
-#else
-    return QFile::remove(path);
-#endif
-}
-
-// A hidden name beside the target for the old file while the new one arrives.
-QString AsideNameFor(const QString& target) {
-    const QFileInfo info(target);
-    for (;;) {
-        const QString candidate =
-            info.dir().filePath(QStringLiteral(".%1.%2.old")
-                                    .arg(info.fileName())
-                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!EntryExists(candidate)) return candidate;
-    }
-}
 
 // "Content-Length" read as the transfer reads it: a number, else 0.
 double DeclaredSizeOf(const QByteArray& contentLength) {
@@ -161,7 +115,7 @@ void SingleTransfer::Start() {
     m_address = item ? 选择url(item->key).trimmed() : QString();
     // Only web addresses are fetched: a file: or ftp: key must not read local
     // files or leave the machine by another road.
-    if (!item || !m_manager || !url.isValid() || url.host().isEmpty() || !IsWebScheme(url.scheme())) {
+    if (!item || !m_manager || !fetchpolicy::IsFetchable(url)) {
         QTimer::singleShot(0, this, [this] {
             if (m_phase == Phase::AwaitingHeaders && !m_reply) FailNoResponse();
         });
@@ -182,10 +136,10 @@ QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         followRedirects ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                         : QNetworkRequest::ManualRedirectPolicy);
-    if (followRedirects) request.setMaximumRedirectsAllowed(kMaxRedirects);
+    if (followRedirects)
+        fetchpolicy::CheckRedirects(request);
+    else
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply* reply = m_manager->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
@@ -195,7 +149,7 @@ QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
             [this] { SendConnectionState(ConnectionStateText(6)); });
     if (followRedirects) {
         connect(reply, &QNetworkReply::metaDataChanged, this, &SingleTransfer::OnWholeFetchHeaders);
-        connect(reply, &QNetworkReply::redirected, this, &SingleTransfer::OnWholeFetchRedirected);
+        fetchpolicy::WatchRedirects(reply, [this](const QUrl& target) { OnRedirectRefused(target); });
     } else {
         connect(reply, &QNetworkReply::metaDataChanged, this, &SingleTransfer::OnHeaders);
     }
@@ -210,9 +164,7 @@ void SingleTransfer::OnHeaders() {
     if (!statusAttribute.isValid()) return;
     const int status = statusAttribute.toInt();
     const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QString statusLine = QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reason);
-    const QString headerBlock =
-        statusLine + QStringLiteral("\r\n") + ComposeHeaderBlock(m_reply->rawHeaderPairs());
+    const QString statusLine = StatusLineOf(status, reason);
     SendConnectionState(ConnectionStateText(7));
 
     // The headers of a redirection describe the notice, not the file: its
@@ -225,9 +177,7 @@ void SingleTransfer::OnHeaders() {
         return;
     }
     const QString type =
-        redirection
-            ? QString()
-            : ExtensionFromHeaders(QString::fromLatin1(m_reply->rawHeader("Content-Type")), headerBlock);
+        redirection ? QString() : ExtensionFromResponse(statusLine, m_reply->rawHeaderPairs());
     if (status >= 400) {
         // An error page is not the file the item stands for: the item fails
         // and nothing is written. A web-page type is kept so that the page cue
@@ -271,16 +221,13 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
         changed.Text(DownloadColumn::Folder) = folder;
         changed.Text(DownloadColumn::Type) = type;
     });
-    if (m_settings.policy == SameNameAction::Rename || !EntryExists(m_target)) return true;
+    if (m_settings.policy == SameNameAction::Rename || !safefile::EntryExists(m_target)) return true;
 
     // The old file makes room, but only for as long as the new one is not
     // complete: a failed transfer puts it back.
+    m_aside = safefile::MoveAside(m_target);
+    if (!m_aside.isEmpty()) return true;
     const QFileInfo old(m_target);
-    const QString aside = AsideNameFor(m_target);
-    if (!(old.isDir() && !old.isSymLink()) && MoveEntry(m_target, aside)) {
-        m_aside = aside;
-        return true;
-    }
     const QString length = QString::number(old.isSymLink() ? 0 : old.size());
     DropReply();
     ModifyItem([&](DownloadItem& changed) {
@@ -294,9 +241,8 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
 }
 
 bool SingleTransfer::OpenTarget() {
-    m_file.setFileName(m_target);
     // Created here and now, never opened through whatever is at the name.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) return false;
+    if (!safefile::CreateNew(m_file, m_target)) return false;
     m_fileCreated = true;
     return true;
 }
@@ -329,17 +275,10 @@ void SingleTransfer::BeginWholeFetch() {
     m_reply = Get(QUrl(m_address, QUrl::TolerantMode), true);
 }
 
-void SingleTransfer::OnWholeFetchRedirected(const QUrl& url) {
+void SingleTransfer::OnRedirectRefused(const QUrl& target) {
     if (m_phase != Phase::WholeFetch || !m_reply || m_dropping) return;
-    const QUrl from = m_reply->url();
-    const bool downgrade = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                           url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
-    if (!IsWebScheme(url.scheme()) || url.host().isEmpty() || downgrade) {
-        SendConnectionState(ConnectionStateText(11, HttpStatusOf(m_reply), url.scheme()));
-        FailWholeFetch();
-        return;
-    }
-    Q_EMIT m_reply->redirectAllowed();
+    SendConnectionState(ConnectionStateText(11, HttpStatusOf(m_reply), target.scheme()));
+    FailWholeFetch();
 }
 
 void SingleTransfer::OnWholeFetchHeaders() {
@@ -475,7 +414,7 @@ void SingleTransfer::CompleteWholeFetch() {
 // The common end of a transfer whose file arrived whole: the old file kept
 // aside is no longer needed, and the received file gets its true type.
 void SingleTransfer::FinishSucceeded() {
-    if (!m_aside.isEmpty()) RemoveEntry(m_aside);
+    if (!m_aside.isEmpty()) safefile::Remove(m_aside);
     m_aside.clear();
     SendConnectionState(ConnectionStateText(8));
     SendConnectionState(ConnectionStateText(12));
@@ -545,7 +484,7 @@ void SingleTransfer::cancel() {
 void SingleTransfer::Finish(bool done) {
     m_phase = Phase::Finished;
     m_watchdog.stop();
-    Q_EMIT finished(done);
+    Q_EMIT finished(TransferResult{done, TransferResult::Ending::Reported});
 }
 
 void SingleTransfer::SendConnectionState(const QString& text) {
@@ -580,11 +519,11 @@ void SingleTransfer::DropReply() {
 void SingleTransfer::DiscardTarget() {
     if (m_fileCreated) {
         m_file.close();
-        RemoveEntry(m_target);
+        safefile::Remove(m_target);
         m_fileCreated = false;
     }
     if (!m_aside.isEmpty()) {
-        MoveEntry(m_aside, m_target);
+        safefile::Move(m_aside, m_target);
         m_aside.clear();
     }
 }

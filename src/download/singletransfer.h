@@ -87,7 +87,7 @@ private:
     void OnReadyRead();
     void OnReplyFinished();
     void OnWatchdog();
-    void OnWholeFetchRedirected(const QUrl& url);
+    void OnRedirectRefused(const QUrl& target);
     void OnWholeFetchHeaders();
 
     // Naming, steps 3 to 5: false when the transfer has already ended.

@@ -8,14 +8,9 @@
 #include <QPointer>
 #include <QString>
 
-class QNetworkAccessManager;
+#include "download/downloadoptions.h"
 
-// The proxy part of the settings, as the options dialog stores it.
-struct ProxyChoice {
-    bool enabled = false;
-    QString address;  // host name or address
-    QString port;     // decimal text
-};
+class QNetworkAccessManager;
 
 // The proxy to use for a choice: no proxy when it is off; an HTTP proxy on
 // address:port when it is on. *usable is false when the proxy is on but its

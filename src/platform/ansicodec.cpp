@@ -7,15 +7,19 @@ namespace ansi {
 namespace {
 
 QString& CurrentName() {
-#ifdef Q_OS_WIN
-    static QString name = QStringLiteral("System");
-#else
-    static QString name = QStringLiteral("GBK");
-#endif
+    static QString name = DefaultCodecName();
     return name;
 }
 
 }  // namespace
+
+QString DefaultCodecName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("System");
+#else
+    return QStringLiteral("GBK");
+#endif
+}
 
 QString CodecName() {
     return CurrentName();

@@ -8,6 +8,8 @@ namespace ansi {
 
 // Name of the codec in use ("GBK" by default on Linux).
 QString CodecName();
+// The codec a fresh start uses.
+QString DefaultCodecName();
 // Switches the codec; an unknown name is refused and the old one kept.
 bool SetCodecName(const QString& name);
 

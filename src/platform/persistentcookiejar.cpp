@@ -7,8 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
+
+#include "platform/safefile.h"
 
 namespace {
 
@@ -151,12 +152,7 @@ bool PersistentCookieJar::Save() {
     if (path.isEmpty()) return false;
     DropExpired();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(kOwnerOnly);
-    file.write(CookiesToFileBytes(allCookies()));
-    if (!file.commit()) return false;
-    QFile::setPermissions(path, kOwnerOnly);
+    if (!safefile::WriteWhole(path, CookiesToFileBytes(allCookies()), kOwnerOnly)) return false;
     m_dirty = false;
     return true;
 }

@@ -5,16 +5,7 @@
 
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
-
-namespace {
-
-bool IsWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-}  // namespace
+#include "platform/fetchpolicy.h"
 
 QString DecodeFrameEntities(const QString& text) {
     QString result = text;
@@ -45,11 +36,11 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress) 
     QString address = source;
     if (written.scheme().isEmpty()) {
         const QUrl base(articleAddress.trimmed());
-        if (!IsWebUrl(base)) return {};
+        if (!fetchpolicy::IsFetchable(base)) return {};
         const QUrl resolved = base.resolved(written);
-        if (!IsWebUrl(resolved)) return {};
+        if (!fetchpolicy::IsFetchable(resolved)) return {};
         address = resolved.toString();
-    } else if (!IsWebUrl(written)) {
+    } else if (!fetchpolicy::IsFetchable(written)) {
         return {};
     }
     address.replace(QLatin1Char('|'), QLatin1String("%7C"));

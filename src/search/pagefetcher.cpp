@@ -1,5 +1,6 @@
 #include "search/pagefetcher.h"
 
+#include "platform/fetchpolicy.h"
 #include "platform/programnetwork.h"
 
 #include <QNetworkAccessManager>
@@ -8,12 +9,6 @@
 #include <QUrl>
 
 namespace {
-
-bool IsWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 // Whether the reply carries a complete response from the server: either no
 // error at all, or only the HTTP status as the error (404, 500, ...), whose
@@ -44,6 +39,7 @@ QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QStri
     // HTTP/2 has no Connection header and would reorder the rest; the site is
     // served over HTTP/1.1 as well.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    fetchpolicy::CheckRedirects(request);
     return request;
 }
 
@@ -90,11 +86,12 @@ void PageFetch::Start(const QString& address, const QString& charset, const QStr
     m_body.clear();
     m_charset = charset;
     const QUrl url(address.trimmed());
-    if (!m_manager || !IsWebAddress(url)) {
+    if (!m_manager || !fetchpolicy::IsFetchable(url)) {
         End(QString());
         return;
     }
     m_reply = m_manager->get(PageRequest(url, charset, referer));
+    fetchpolicy::WatchRedirects(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &PageFetch::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &PageFetch::OnReplyFinished);
     m_limit.start(qMax(0, limitMs));

@@ -4,11 +4,6 @@
 
 #include "app/filehelpers.h"
 
-SaveFolderValuesRecord& SaveFolderValues() {
-    static SaveFolderValuesRecord values;
-    return values;
-}
-
 namespace {
 int LevelCount(const QString& path) {
     return int(QDir::fromNativeSeparators(path).split(QLatin1Char('/'), Qt::SkipEmptyParts).size());

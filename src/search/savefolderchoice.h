@@ -1,18 +1,18 @@
 #pragma once
-// The outcome of the save-folder dialog, shared by the harvester and the
-// analysis. SaveFolder itself lives in AppSettings(); these two are kept for
-// the rest of the run only (every run starts naming after the article title).
+// The save-folder dialog's rules that need no window. The folder it confirms
+// goes to AppSettings().SaveFolder and the settings; the rest of its outcome
+// goes back to the window that asked.
 #include <QString>
 #include <optional>
 
-struct SaveFolderValuesRecord {
-    // The file name in the PDF address ("原文件名") instead of the article title.
-    bool UseUrlFileName = false;
-    // The last showing of the dialog ended with "取消".
-    bool SaveFolderCancelled = false;
+struct SaveFolderOutcome {
+    // SaveFolderCancelled: the showing ended with "取消".
+    bool cancelled = false;
+    // UseUrlFileName: name the files after the file name in the PDF address
+    // ("原文件名") instead of the article title. Set by every "确定" press,
+    // also one whose folder was refused; otherwise as the caller passed it in.
+    bool useUrlFileName = false;
 };
-
-SaveFolderValuesRecord& SaveFolderValues();
 
 struct PreparedSaveFolder {
     QString createdPath;  // as the folder helper created it (no trailing separator)

@@ -22,6 +22,7 @@
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "download/gui/filedownloadwindow.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -90,29 +91,24 @@ TEST(OptionsDialog, SizeFieldRefusesLettersAndTheStoreKeepsANumber) {
 }
 
 TEST(OptionsDialog, MethodReachesTheLoadedDownloadWindowAtOnce) {
-    // A stand-in with the download window's name and its two method controls.
-    auto* download = new QWidget;
-    download->setObjectName(QStringLiteral("FFileDownload"));
-    auto* label = new QLabel(QStringLiteral("下载方式：2"), download);
-    label->setObjectName(QStringLiteral("Label7"));
-    auto* connections = new QComboBox(download);
-    connections->setObjectName(QStringLiteral("Combo1"));
-    connections->addItems({"1", "2", "3", "4", "5", "6"});
-    connections->setCurrentIndex(2);
+    auto* download = new FileDownloadWindow;
+    download->Combo1->setCurrentIndex(2);
 
     OptionsDialog dialog;
     dialog.Option1->setChecked(true);
     dialog.Command1->click();
-    EXPECT_EQ(label->text(), QStringLiteral("下载方式：1"));
-    EXPECT_FALSE(connections->isEnabled());
+    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：1"));
+    EXPECT_FALSE(download->Combo1->isEnabled());
+    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
     EXPECT_EQ(AppSettings().DownloadMethod, 1);
+    EXPECT_EQ(download->Options().method, 1);
 
     OptionsDialog again;
     again.Option2->setChecked(true);
     again.Command1->click();
-    EXPECT_EQ(label->text(), QStringLiteral("下载方式：2"));
-    EXPECT_TRUE(connections->isEnabled());
-    EXPECT_EQ(connections->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：2"));
+    EXPECT_TRUE(download->Combo1->isEnabled());
+    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
     delete download;
 }
 

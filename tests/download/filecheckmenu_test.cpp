@@ -6,10 +6,8 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "download/gui/downloadwindowtransfers.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listitemfiles.h"
-#include "download/multitransfer.h"
 #include "download/sampleformats.h"
 #include "httpserver.h"
 #include "support/scriptedprompter.h"
@@ -109,12 +107,13 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectCountsTheCorrectedItems) {
 }
 
 TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileDownloading) {
-    window->Timer_Down->start();
+    window->Session().SetSchedulerOn(true);
+    EXPECT_TRUE(window->Timer_Down->isActive());
     Entry("menu检查并纠正磁盘文件类型")->trigger();
-    window->Timer_Down->stop();
-    window->transferBusy = true;
+    window->Session().SetSchedulerOn(false);
+    window->Session().SetTransferBusy(true);
     Entry("menu检查并纠正磁盘文件类型")->trigger();
-    window->transferBusy = false;
+    window->Session().SetTransferBusy(false);
     EXPECT_EQ(Prompts().MessageTexts(), QStringList({QStringLiteral("停止下载以后，才能执行此操作！"),
                                                      QStringLiteral("停止下载以后，才能执行此操作！")}));
     EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
@@ -133,16 +132,16 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileAParallelTransferRuns) {
     const DownloadItemId item = window->List()->Add(
         server.Url(QStringLiteral("/slow.pdf")), QStringLiteral("slow"), QStringLiteral("pdf"),
         testhome::MakeFolder(QStringLiteral("slow")) + QLatin1Char('/'), QString());
-    MultiTransfer& transfers = WindowMultiTransfer(window);
-    transfers.多线程下载(1, item, server.Url(QStringLiteral("/slow.pdf")),
-                         testhome::Root() + QStringLiteral("/slow/slow.pdf"));
+    DownloadSession& session = window->Session();
+    session.多线程下载(1, item, server.Url(QStringLiteral("/slow.pdf")),
+                       testhome::Root() + QStringLiteral("/slow/slow.pdf"));
     ASSERT_TRUE(WaitUntil([&] { return !server.Requests().isEmpty(); }));
     ASSERT_FALSE(window->Timer_Down->isActive());
-    window->transferBusy = false;  // the housekeeping tick clears it while the scheduler is off
+    session.SetTransferBusy(false);  // the housekeeping tick clears it while the scheduler is off
     Entry("menu检查并纠正磁盘文件类型")->trigger();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("停止下载以后，才能执行此操作！")});
     EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
-    transfers.UnloadAll();
+    session.StopTransfers();
 }
 
 TEST_F(FileCheckMenuTest, CheckFilesMarksMissingEvenWhileDownloading) {

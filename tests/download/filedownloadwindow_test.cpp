@@ -22,11 +22,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/gui/coverwindow.h"
-#include "app/gui/startup.h"
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
@@ -36,6 +36,7 @@
 #include "download/gui/statuspanelbar.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
+#include "programsetup.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -55,6 +56,35 @@ DownloadItemId AddItem(FileDownloadWindow* window, const QString& name) {
 // Closes the window the way the user does; true when it went away.
 bool CloseByUser(FileDownloadWindow* window) {
     return window->close();
+}
+
+// A method-1 transfer that stays at its request until it is cancelled.
+class HeldTransfer : public ItemTransfer {
+public:
+    HeldTransfer(DownloadItemId item, int* cancels, QObject* parent)
+        : ItemTransfer(parent), m_item(item), m_cancels(cancels) {}
+    DownloadItemId Item() const override { return m_item; }
+    void Start() override {}
+    void cancel() override {
+        if (m_ended) return;
+        m_ended = true;
+        ++*m_cancels;
+        Q_EMIT finished({false, TransferResult::Ending::Reported});
+    }
+    bool IsExecuting() const override { return !m_ended; }
+
+private:
+    DownloadItemId m_item;
+    int* m_cancels;
+    bool m_ended = false;
+};
+
+// Starts a held transfer of the item in the window's session.
+void HoldTransfer(FileDownloadWindow* window, DownloadItemId item, int* cancels) {
+    window->Session().SetTransferFactory([cancels](const TransferOrder& order, QObject* parent) {
+        return new HeldTransfer(order.item, cancels, parent);
+    });
+    window->Session().Inet下载当前文件(item);
 }
 
 // --- load ----------------------------------------------------------------
@@ -196,10 +226,11 @@ TEST(DownloadWindowLoad, FirstTransferWaitsFromTheLoad) {
     ManualClock clock;
     clock.Advance(42000);
     auto* window = new FileDownloadWindow(&clock);
-    EXPECT_EQ(window->lastFinishTime, clock.NowMs());
-    EXPECT_EQ(&window->WindowClock(), &clock);
-    EXPECT_FALSE(window->transferBusy);
-    for (DownloadItemId id : window->slotItem) EXPECT_EQ(id, 0u);
+    const DownloadSession& session = window->Session();
+    EXPECT_EQ(session.LastFinishTime(), clock.NowMs());
+    EXPECT_EQ(&session.SessionClock(), &clock);
+    EXPECT_FALSE(session.TransferBusy());
+    for (int slot = 0; slot <= 6; ++slot) EXPECT_EQ(session.SlotItem(slot), 0u);
 }
 
 TEST(DownloadWindowLoad, RegisteredFactoryCreatesTheWindowUnshown) {
@@ -275,19 +306,24 @@ TEST(DownloadWindowList, LayoutPutsTheListBelowTheToolBarAndTheLoginPanelOverIt)
     EXPECT_EQ(web->geometry(), QRect(0, 30, list.width() - 3, list.height() - 30 - 3));
 }
 
-TEST(DownloadWindowList, ActivationRefreshesTheCountLabel) {
+TEST(DownloadWindowList, CountLabelFollowsTheListAndActivation) {
     auto* window = new FileDownloadWindow;
     for (int i = 0; i < 3; ++i) AddItem(window, QString::number(i));
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("0条"));
-    window->ShowWindow(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->Label1->text(), QStringLiteral("3条"));
-    AddItem(window, QStringLiteral("late"));
+    window->showMinimized();
+    BringUpWindow(window, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_FALSE(window->isMinimized());
+    const DownloadItemId late = AddItem(window, QStringLiteral("late"));
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("4条"));
+    window->List()->Remove(late);
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("3条"));
+    window->Label1->clear();
     auto* other = new QWidget;
     other->show();
     QApplication::setActiveWindow(other);
     QApplication::setActiveWindow(window);
-    EXPECT_TRUE(WaitUntil([&] { return window->Label1->text() == QStringLiteral("4条"); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return window->Label1->text() == QStringLiteral("3条"); }, 2000));
     delete other;
 }
 
@@ -302,11 +338,12 @@ TEST(DownloadWindowList, HousekeepingTickRefreshesTheSummaryOrRunsTheScheduler) 
         },
         3000));
 
-    int ticks = 0;
-    window->AttachScheduler({[&] { ++ticks; }, nullptr, nullptr, nullptr});
+    // The same tick runs the scheduler's housekeeping: a finished list
+    // offers "开始下载" again.
+    window->menu下载全部->setEnabled(false);
     window->List()->SetState(id, ItemState::Done);
-    EXPECT_TRUE(WaitUntil([&] { return ticks > 0; }, 3000));
-    EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:1 正在下载:1 等待:0 已完成:0 失败:0"));
+    EXPECT_TRUE(WaitUntil([&] { return window->menu下载全部->isEnabled(); }, 3000));
+    EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:1 正在下载:0 等待:0 已完成:1 失败:0"));
 }
 
 // --- tool bar operations -------------------------------------------------------
@@ -333,25 +370,33 @@ TEST(DownloadWindowToolBar, SwitchFlipsTheMethodInMemoryOnly) {
 
 TEST(DownloadWindowToolBar, StartAndStop) {
     auto* window = new FileDownloadWindow;
+    DownloadSession& session = window->Session();
     int stops = 0;
-    window->AttachScheduler({nullptr, [&] { ++stops; }, nullptr, nullptr});
+    const DownloadItemId first = AddItem(window, QStringLiteral("first"));
+    HoldTransfer(window, first, &stops);
+    window->Timer_Down->setInterval(3600 * 1000);  // only the test starts anything
     window->Command4->click();
     EXPECT_TRUE(window->Timer_Down->isActive());
+    EXPECT_TRUE(session.IsSchedulerOn());
     window->Check3->setChecked(true);
     window->Check4->setChecked(true);
     window->Check5->setChecked(true);
-    window->transferBusy = true;
+    EXPECT_TRUE(session.TransferBusy());
     window->menu停止下载->trigger();
     EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_FALSE(window->Check3->isChecked());
     EXPECT_FALSE(window->Check4->isChecked());
     EXPECT_TRUE(window->Check5->isChecked());
-    EXPECT_FALSE(window->transferBusy);
+    EXPECT_FALSE(session.TransferBusy());
     EXPECT_EQ(stops, 1);
     window->menu下载全部->trigger();
     EXPECT_TRUE(window->Timer_Down->isActive());
+    const DownloadItemId second = AddItem(window, QStringLiteral("second"));
+    window->List()->SetState(second, ItemState::Downloading);
     window->Command31->click();
-    EXPECT_EQ(stops, 2);
+    EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_EQ(window->List()->Find(second)->state, ItemState::Failed);
 }
 
 TEST(DownloadWindowToolBar, OptionsFollowTheControls) {
@@ -401,14 +446,18 @@ struct BusyCase {
 
 class DownloadWindowBusyClose : public ::testing::TestWithParam<BusyCase> {};
 
+using S = ItemState;
+
 TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) {
     const BusyCase& c = GetParam();
     auto* window = new FileDownloadWindow;
     int stops = 0;
-    const bool running = c.transferRunning;
-    window->AttachScheduler({nullptr, [&] { ++stops; }, [running] { return running; }, nullptr});
-    for (size_t i = 0; i < c.states.size(); ++i)
-        window->List()->SetState(AddItem(window, QString::number(i)), c.states[i]);
+    std::vector<DownloadItemId> ids;
+    for (size_t i = 0; i < c.states.size(); ++i) {
+        ids.push_back(AddItem(window, QString::number(i)));
+        window->List()->SetState(ids.back(), c.states[i]);
+    }
+    if (c.transferRunning) HoldTransfer(window, ids.front(), &stops);
     if (c.schedulerOn) window->StartDownloads();
     window->Option1->setChecked(true);
     window->Check4->setChecked(true);
@@ -434,14 +483,22 @@ TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) 
     EXPECT_EQ(Store().Read(Section(), QStringLiteral("分辨率"), QStringLiteral("none")),
               QStringLiteral("none"));
 
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(window->List()->Find(ids[i])->state, c.states[i]);
+
     // Yes: timers off, the stop runs, the window goes.
     Prompts().yesNoAnswers.push_back(true);
+    const DownloadListModel* list = window->List();
+    bool failedAll = false;
+    QObject::connect(list, &QAbstractItemModel::dataChanged,
+                     [&] { failedAll = list->CountStates().downloading == 0; });
     ASSERT_TRUE(CloseByUser(window));
-    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(stops, c.transferRunning ? 1 : 0);
+    if (std::count(c.states.begin(), c.states.end(), S::Downloading) > 0) {
+        EXPECT_TRUE(failedAll);
+    }
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
 }
 
-using S = ItemState;
 INSTANTIATE_TEST_SUITE_P(
     Reasons, DownloadWindowBusyClose,
     ::testing::Values(BusyCase{"WaitingItem", {S::Done, S::Waiting}, false, false, true},

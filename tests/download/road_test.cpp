@@ -18,15 +18,14 @@
 #include "app/appinfo.h"
 #include "app/filehelpers.h"
 #include "app/gui/coverwindow.h"
-#include "app/gui/startup.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
 #include "download/filenaming.h"
-#include "download/gui/downloadschedulerhost.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/statuspanelbar.h"
+#include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
@@ -37,7 +36,7 @@
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
-#include "transfersupport.h"
+#include "support/transfersupport.h"
 
 using namespace transfertest;
 
@@ -117,7 +116,7 @@ protected:
         ASSERT_EQ(downloads->Label7->text(), QStringLiteral("下载方式：1"));
         downloads->Timer_Down->setInterval(20);
         downloads->Timer1->setInterval(20);
-        SchedulerOf(downloads)->SetTransferLimits({5000, 5000});
+        downloads->Session().SetSingleTransferLimits({5000, 5000});
         downloads->Command4->click();
         ASSERT_TRUE(WaitUntil([&] { return downloads->List()->检测是否下载列表完毕(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !downloads->Timer_Down->isActive(); }, kWaitMs));

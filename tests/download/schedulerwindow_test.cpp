@@ -15,15 +15,14 @@
 
 #include "app/appsettings.h"
 #include "app/settingsstore.h"
-#include "download/gui/downloadschedulerhost.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/statuspanelbar.h"
-#include "download/scheduler.h"
 #include "httpserver.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
-#include "transfersupport.h"
+#include "support/transfersupport.h"
 
 using namespace transfertest;
 
@@ -49,9 +48,8 @@ protected:
         window->Timer_Down->setInterval(20);
         window->Timer1->setInterval(20);
         window->SetCuePlayer(std::make_unique<RecordingCuePlayer>(&cues));
-        scheduler = SchedulerOf(window);
-        ASSERT_NE(scheduler, nullptr);
-        scheduler->SetTransferLimits({3000, 3000});
+        session = &window->Session();
+        session->SetSingleTransferLimits({3000, 3000});
         folder = testhome::MakeFolder(QStringLiteral("papers"));
     }
     void TearDown() override {
@@ -74,7 +72,7 @@ protected:
 
     HttpServer server;
     QPointer<FileDownloadWindow> window;
-    DownloadScheduler* scheduler = nullptr;
+    DownloadSession* session = nullptr;
     QString folder;
     QStringList cues;
 };
@@ -108,7 +106,7 @@ TEST_F(WindowRig, StartRunsTheListInOrderAndAFailingFolderDoesNotEndTheRun) {
               QStringLiteral("12 该请求已经完成，并且所有数据均已接收到。"));
     EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:3 正在下载:0 等待:0 已完成:2 失败:1"));
     EXPECT_TRUE(window->menu下载全部->isEnabled());
-    EXPECT_FALSE(window->transferBusy);
+    EXPECT_FALSE(session->TransferBusy());
     EXPECT_EQ(cues, (QStringList{"103.wav", "102.wav"}));
     UnlockAll();
     EXPECT_EQ(Listing(folder),
@@ -127,14 +125,14 @@ TEST_F(WindowRig, StopButtonCancelsTheRunningTransferAndLeavesNoFile) {
     window->Check3->setChecked(true);
     window->Command4->click();
     ASSERT_TRUE(WaitUntil([&] { return Item(id).Text(DownloadColumn::Downloaded).toInt() > 4000; }));
-    EXPECT_TRUE(window->transferBusy);
+    EXPECT_TRUE(session->TransferBusy());
     EXPECT_EQ(window->StatusBar1->PanelText(2), QStringLiteral("正在下载:Slow"));
 
     window->Command31->click();
     EXPECT_EQ(Item(id).state, ItemState::Failed);
     EXPECT_EQ(Item(id).Text(DownloadColumn::Size), QStringLiteral("下载取消"));
     EXPECT_FALSE(window->Timer_Down->isActive());
-    EXPECT_FALSE(window->transferBusy);
+    EXPECT_FALSE(session->TransferBusy());
     EXPECT_FALSE(window->Check4->isChecked());
     EXPECT_FALSE(window->Check3->isChecked());
     EXPECT_TRUE(Listing(folder).isEmpty());
@@ -150,14 +148,14 @@ TEST_F(WindowRig, ClosingWhileARequestAwaitsItsAnswerAsksFirst) {
     Serve(server, QStringLiteral("/silent.pdf"), silent);
     const DownloadItemId id = Add(QStringLiteral("Silent"), QStringLiteral("/silent.pdf"));
     window->Command4->click();
-    ASSERT_TRUE(WaitUntil([&] { return scheduler->ConnectionExecuting(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session->ConnectionExecuting(); }));
     window->Command31->click();  // the list is finished now; only the request is left
-    EXPECT_FALSE(scheduler->ConnectionExecuting());
+    EXPECT_FALSE(session->ConnectionExecuting());
     EXPECT_EQ(Item(id).state, ItemState::Failed);
 
     const DownloadItemId again = Add(QStringLiteral("Again"), QStringLiteral("/silent.pdf?2"));
     window->Command4->click();
-    ASSERT_TRUE(WaitUntil([&] { return scheduler->ConnectionExecuting(); }));
+    ASSERT_TRUE(WaitUntil([&] { return session->ConnectionExecuting(); }));
     window->Timer_Down->stop();
     Prompts().yesNoAnswers.push_back(false);
     EXPECT_FALSE(window->close());
@@ -174,7 +172,7 @@ TEST_F(WindowRig, TheHeaderWaitEndsASilentRequestAndTheRunGoesOn) {
     silent.neverAnswer = true;
     Serve(server, QStringLiteral("/silent.pdf"), silent);
     Serve(server, QStringLiteral("/ok.pdf"), HttpResponse::Text(PdfBody(1000), "application/pdf"));
-    scheduler->SetTransferLimits({200, 3000});
+    session->SetSingleTransferLimits({200, 3000});
     const DownloadItemId silentItem = Add(QStringLiteral("Silent"), QStringLiteral("/silent.pdf"));
     const DownloadItemId ok = Add(QStringLiteral("Ok"), QStringLiteral("/ok.pdf"));
     window->Command4->click();

@@ -22,11 +22,11 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/filehelpers.h"
-#include "app/gui/startup.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
 #include "download/gui/filedownloadwindow.h"
+#include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
@@ -66,7 +66,7 @@ protected:
     }
 
     void Open() {
-        window = new SearchWindow;
+        window = new SearchWindow(&OpenDownloadSession);
         QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) { completed << url; });
         QObject::connect(window, &SearchWindow::AddAllFinished, window,
@@ -212,7 +212,7 @@ TEST_F(AnalysisWindowTest, UrlNamingNamesItemsAfterThePdfAddress) {
         // ".../pdfdirect/10.9999/qm.1.2.pdf?download=true&origin=search" gives "qm.1.2".
         EXPECT_EQ(item->Name(), article.doi.section(QLatin1Char('/'), -1));
     }
-    EXPECT_TRUE(SaveFolderValues().UseUrlFileName);
+    EXPECT_TRUE(window->UseUrlFileName());
 }
 
 TEST_F(AnalysisWindowTest, MembersOnlyArticleSucceedsAfterSigningInThroughTheBrowser) {

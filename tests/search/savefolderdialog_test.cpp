@@ -20,12 +20,14 @@ namespace {
 
 class SaveFolderDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { SaveFolderValues() = SaveFolderValuesRecord(); }
-
-    // Shows the dialog the way the harvest and the analysis do.
+    // Shows the dialog the way the search window does: with the naming mode
+    // of the last showing, keeping the mode the outcome brings back.
     SaveFolderDialog* Show() {
         closed = false;
-        ShowSaveFolderDialog(nullptr, [this] { closed = true; });
+        ShowSaveFolderDialog(nullptr, outcome.useUrlFileName, [this](const SaveFolderOutcome& result) {
+            outcome = result;
+            closed = true;
+        });
         auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
         EXPECT_NE(dialog, nullptr);
         return dialog;
@@ -37,6 +39,7 @@ protected:
     }
 
     bool closed = false;
+    SaveFolderOutcome outcome;
 };
 
 TEST_F(SaveFolderDialogTest, FirstUseProposesTheHomeDefaultAndCreatesIt) {
@@ -53,8 +56,8 @@ TEST_F(SaveFolderDialogTest, FirstUseProposesTheHomeDefaultAndCreatesIt) {
     EXPECT_TRUE(QDir(proposed).exists());
     EXPECT_EQ(AppSettings().SaveFolder, proposed + QLatin1Char('/'));
     EXPECT_EQ(Store().Read(SettingKeys::SaveFolder), proposed + QLatin1Char('/'));
-    EXPECT_FALSE(SaveFolderValues().SaveFolderCancelled);
-    EXPECT_FALSE(SaveFolderValues().UseUrlFileName);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_FALSE(outcome.useUrlFileName);
     EXPECT_EQ(History(), QStringList{proposed});
     EXPECT_TRUE(Prompts().messages.empty());
 }
@@ -81,11 +84,12 @@ TEST_P(UnusableFolder, IsRefusedAndTheDialogStaysOpen) {
     EXPECT_EQ(Prompts().messages.back().look, MessageLook::Error);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(SaveFolderValues().UseUrlFileName) << "the naming mode is taken before the folder is checked";
     EXPECT_EQ(AppSettings().SaveFolder, testhome::Root() + QStringLiteral("/kept/"));
     EXPECT_FALSE(QFile::exists(FolderHistoryFile()));
     dialog->Command3->click();
     EXPECT_TRUE(closed);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(outcome.useUrlFileName) << "the naming mode is taken before the folder is checked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, UnusableFolder,
@@ -108,12 +112,12 @@ TEST_F(SaveFolderDialogTest, UrlNamingIsPreselectedAtTheNextShowing) {
     SaveFolderDialog* dialog = Show();
     dialog->Option1->setChecked(true);
     dialog->Command2->click();
-    EXPECT_TRUE(SaveFolderValues().UseUrlFileName);
+    EXPECT_TRUE(outcome.useUrlFileName);
     dialog = Show();
     EXPECT_TRUE(dialog->Option1->isChecked());
     dialog->Option2->setChecked(true);
     dialog->Command2->click();
-    EXPECT_FALSE(SaveFolderValues().UseUrlFileName);
+    EXPECT_FALSE(outcome.useUrlFileName);
     dialog = Show();
     EXPECT_TRUE(dialog->Option2->isChecked());
     dialog->Command3->click();
@@ -126,7 +130,7 @@ TEST_F(SaveFolderDialogTest, CancelKeepsTheLoadedFolder) {
     dialog->Combo1->setEditText(testhome::Root() + QStringLiteral("/other"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(SaveFolderValues().SaveFolderCancelled);
+    EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(AppSettings().SaveFolder, stored);
     EXPECT_FALSE(QDir(testhome::Root() + QStringLiteral("/other")).exists());
 }

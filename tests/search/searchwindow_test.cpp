@@ -21,9 +21,9 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/gui/coverwindow.h"
-#include "app/gui/startup.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/browserview.h"
@@ -365,7 +365,6 @@ TEST_F(SearchWindowTest, AskedFolderGoesWithTheItemsAndCancelKeepsTheStoredOne) 
     dialog->Combo1->setEditText(QStringLiteral("/somewhere/else"));
     dialog->Command3->click();
     ASSERT_TRUE(WaitUntil([&] { return harvests == 2; }, kPageWaitMs));
-    EXPECT_TRUE(SaveFolderValues().SaveFolderCancelled);
     ASSERT_EQ(window->AnalysisList().Count(), 9);
     EXPECT_EQ(window->AnalysisList().Item(8).folder, folder + QLatin1Char('/'));
 }
@@ -583,7 +582,7 @@ TEST_F(SearchWindowTest, PictureAfterAHarvest) {
     ASSERT_TRUE(window->grab().save(file));
 
     // The save-folder dialog beside it: <name>-dialog.png.
-    ShowSaveFolderDialog(window, {});
+    ShowSaveFolderDialog(window, false, {});
     auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     WaitUntil([] { return false; }, 200);

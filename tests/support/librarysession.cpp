@@ -6,7 +6,6 @@
 #include "app/appinfo.h"
 #include "app/settingsstore.h"
 #include "publishersite.h"
-#include "search/savefolderchoice.h"
 #include "support/testhome.h"
 
 bool SameAddress(const QString& a, const QString& b) {
@@ -17,7 +16,6 @@ bool StartLibrarySession(PublisherSite& site) {
     if (!site.Start()) return false;
     appinfo::SetHomePageUrl(site.Url(QStringLiteral("/")));
     Store().Write(SettingKeys::PromptSaveFolderOnHarvest, QStringLiteral("0"));
-    SaveFolderValues() = SaveFolderValuesRecord();
     return true;
 }
 

@@ -1,51 +1,22 @@
-// The main of every test executable: one offscreen QApplication (the browser
-// engine allows no second one), and a temporary home for each test case.
+// The main of the test programs with windows: one offscreen QApplication (the
+// browser engine allows no second one), the program's browser profile, and a
+// temporary home for each test case.
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <memory>
 
-#include "app/appsettings.h"
-#include "app/gui/startup.h"
-#include "app/settingsstore.h"
-#include "platform/ansicodec.h"
-#include "platform/datafolder.h"
+#include "programsetup.h"
 #include "search/gui/browserprofile.h"
-#include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
 namespace {
-
-std::unique_ptr<QTemporaryDir>& HomeSlot() {
-    static std::unique_ptr<QTemporaryDir> home;
-    return home;
-}
 
 void DeleteLeftoverWindows() {
     CloseAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-class TemporaryHomePerTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override {
-        HomeSlot() = std::make_unique<QTemporaryDir>();
-        const QString root = HomeSlot()->path();
-        qputenv("HOME", QFile::encodeName(root));
-        QDir(root).mkpath(QStringLiteral("data"));
-        UseSettingsFile(testhome::SettingsFile());
-        OverrideProgramDataFolder(testhome::DataFolder());
-        AppSettings() = AppSettingsRecord();
-        MarkDownloadWindowLoaded(false);
-        ansi::SetCodecName(QStringLiteral("GBK"));
-        InstallPrompter(std::make_unique<ScriptedPrompter>());
-    }
-    void OnTestEnd(const ::testing::TestInfo&) override {
-        DeleteLeftoverWindows();
-        HomeSlot().reset();
-    }
-};
 
 void PrepareProcessEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,23 +29,6 @@ void PrepareProcessEnvironment() {
 }
 
 }  // namespace
-
-namespace testhome {
-QString Root() {
-    return HomeSlot() ? HomeSlot()->path() : QDir::tempPath();
-}
-QString DataFolder() {
-    return Root() + QStringLiteral("/data");
-}
-QString SettingsFile() {
-    return Root() + QStringLiteral("/settings.ini");
-}
-QString MakeFolder(const QString& name) {
-    const QString path = Root() + QLatin1Char('/') + name;
-    QDir().mkpath(path);
-    return path;
-}
-}  // namespace testhome
 
 int main(int argc, char** argv) {
     PrepareProcessEnvironment();
@@ -90,7 +44,7 @@ int main(int argc, char** argv) {
     QTemporaryDir browserFolder;
     SetBrowserProfileFolder(browserFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryHomePerTest);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryHomePerTest(&DeleteLeftoverWindows));
     const int result = RUN_ALL_TESTS();
     DeleteLeftoverWindows();
     ReleaseBrowserProfile();

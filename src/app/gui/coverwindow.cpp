@@ -13,11 +13,12 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/gui/windowhub.h"
+#include "app/windownames.h"
 
 CoverWindow::CoverWindow(QWidget* parent)
     : QWidget(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("fCover"));
+    setObjectName(windownames::kCover);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -94,7 +95,7 @@ void CoverWindow::OnStartupTick() {
 }
 
 void CoverWindow::OnCommand1() {
-    QWidget* search = LoadWindow(QStringLiteral("fWebSearch"));
+    QWidget* search = LoadWindow(windownames::kSearch);
     if (!search) return;
     hide();
     search->show();
@@ -112,9 +113,5 @@ void CoverWindow::EndProgram() {
 }
 
 void ShowCoverWindow() {
-    if (QWidget* cover = FindLoadedWindow(QStringLiteral("fCover"))) {
-        cover->show();
-        cover->raise();
-        cover->activateWindow();
-    }
+    BringUpWindow(FindLoadedWindow(windownames::kCover), false);
 }

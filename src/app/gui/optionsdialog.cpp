@@ -17,6 +17,7 @@
 #include "app/appsettings.h"
 #include "app/filehelpers.h"
 #include "app/gui/windowhub.h"
+#include "app/windownames.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -38,7 +39,7 @@ QLabel* HintLabel(const QString& text, const char* name, QWidget* parent) {
 OptionsDialog::OptionsDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("fOption"));
+    setObjectName(windownames::kOptions);
     ApplyWindowLook(this, QStringLiteral("设置"));
     setModal(true);
 
@@ -129,27 +130,14 @@ void OptionsDialog::ShowCurrentSettings() {
     Text1->setText(NumberText(settings.MaxFileSizeMB));
 }
 
-void OptionsDialog::ApplyMethodToDownloadWindow(int method) {
-    QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
-    if (!download) return;
-    if (auto* label = download->findChild<QLabel*>(QStringLiteral("Label7")))
-        label->setText(QStringLiteral("下载方式：%1").arg(method));
-    auto* connections = download->findChild<QComboBox*>(QStringLiteral("Combo1"));
-    if (!connections) return;
-    connections->setEnabled(method != 1);
-    if (method == 2) connections->setCurrentIndex(connections->findText(QStringLiteral("1")));
-}
-
 void OptionsDialog::OnOk() {
     AppSettingsRecord& settings = AppSettings();
     SettingsStore& store = Store();
-    if (Option1->isChecked()) {
-        settings.DownloadMethod = 1;
-        ApplyMethodToDownloadWindow(1);
-    } else if (Option2->isChecked()) {
-        settings.DownloadMethod = 2;
-        ApplyMethodToDownloadWindow(2);
-    }
+    // A loaded download window shows the new method at once.
+    if (Option1->isChecked())
+        SetDownloadMethod(1);
+    else if (Option2->isChecked())
+        SetDownloadMethod(2);
     store.Write(SettingKeys::DownloadMethod, QString::number(settings.DownloadMethod));
     settings.ProxyEnabled = Check1->isChecked() ? 1 : 0;
     store.Write(SettingKeys::ProxyEnabled, QString::number(settings.ProxyEnabled));

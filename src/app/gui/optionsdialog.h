@@ -34,7 +34,6 @@ public:
 private:
     void ShowCurrentSettings();
     void OnOk();
-    void ApplyMethodToDownloadWindow(int method);
 };
 
 // Opens the dialog modally over the given window.

@@ -39,6 +39,15 @@ QWidget* LoadWindow(const QString& name) {
     return factory ? factory() : nullptr;
 }
 
+void BringUpWindow(QWidget* window, bool restoreFromMinimised) {
+    if (!window) return;
+    if (restoreFromMinimised && window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void MarkWindowUnloaded(QWidget* window) {
     if (window) window->setProperty(kUnloadedProperty, true);
 }

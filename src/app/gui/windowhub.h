@@ -17,6 +17,10 @@ bool IsFormLoaded(const QString& name);
 QWidget* LoadWindow(const QString& name);
 void RegisterWindowFactory(const QString& name, std::function<QWidget*()> create);
 
+// Shows a window and brings it to the front, restoring it from the task bar
+// when asked. Nothing when window is nullptr.
+void BringUpWindow(QWidget* window, bool restoreFromMinimised);
+
 // Marks a window unloaded at the moment it accepts its close; it is deleted later.
 void MarkWindowUnloaded(QWidget* window);
 

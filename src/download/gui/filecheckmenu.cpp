@@ -4,10 +4,8 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "download/gui/downloadschedulerhost.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listitemfiles.h"
-#include "download/scheduler.h"
 
 namespace {
 
@@ -15,15 +13,6 @@ QAction* AddEntry(QMenu* menu, const char* name, const QString& caption) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(QString::fromUtf8(name));
     return action;
-}
-
-// Downloading is active while the scheduler runs or a transfer of either
-// method is still at work (parallel transfers go on after the five-error
-// stop); the correction renames files, so it must not run under a transfer.
-bool DownloadingActive(const FileDownloadWindow* window) {
-    if (window->Timer_Down->isActive() || window->transferBusy) return true;
-    const DownloadScheduler* scheduler = SchedulerOf(window);
-    return scheduler && (scheduler->CurrentTransfer() || scheduler->TransfersRunning());
 }
 
 }  // namespace
@@ -43,7 +32,8 @@ FileCheckMenuEntries AddFileCheckEntries(FileDownloadWindow* window) {
     });
     QObject::connect(entries.menu检查并纠正磁盘文件类型, &QAction::triggered, window, [window] {
         DownloadListFiles files(*window->List());
-        CheckAndCorrectFileTypes(files, DownloadingActive(window));
+        // The correction renames files, so it must not run under a transfer.
+        CheckAndCorrectFileTypes(files, window->Session().IsDownloadingActive());
     });
     QObject::connect(entries.menu打开文件判断类型, &QAction::triggered, window,
                      [] { ShowTypeOfChosenFile(); });

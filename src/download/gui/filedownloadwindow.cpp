@@ -29,9 +29,8 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windowgeometry.h"
+#include "app/windownames.h"
 #include "download/gui/blankfieldlabel.h"
-#include "download/gui/downloadschedulerhost.h"
-#include "download/gui/downloadwindowtransfers.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/soundeffectcueplayer.h"
@@ -41,7 +40,6 @@
 
 namespace {
 
-const char* const kWindowName = "fFileDownload";
 const char* const kSlogan = "Korvane软件与网络技术同步！";
 const char* const kCloseQuestion = "正在下载文件或者下载没有完成，要强制关闭窗口吗？";
 
@@ -94,14 +92,47 @@ QIcon StateIcon(ItemState state) {
     return QIcon();
 }
 
+// The window as its session sees it: the tool bar's choices in, the session's
+// reports out to the timer, the indicator, the menu, the status bar and the list.
+class FileDownloadWindow::SessionView : public DownloadSessionView {
+public:
+    explicit SessionView(FileDownloadWindow* window) : m_window(window) {}
+
+    DownloadOptions Options() const override { return m_window->Options(); }
+    void ClearAutomaticOptions() override {
+        m_window->Check4->setChecked(false);
+        m_window->Check3->setChecked(false);
+    }
+    void SetSchedulerTimerOn(bool on) override {
+        if (on)
+            m_window->Timer_Down->start();
+        else
+            m_window->Timer_Down->stop();
+    }
+    void SetIndicatorVisible(bool visible) override { m_window->Shape1->setVisible(visible); }
+    void SetStartEnabled(bool enabled) override { m_window->menu下载全部->setEnabled(enabled); }
+    void ShowActivity(const QString& text) override { m_window->StatusBar1->SetPanelText(2, text); }
+    void ShowConnectionState(const QString& text) override { m_window->StatusBar1->SetPanelText(3, text); }
+    void ShowSummary(const QString& text) override { m_window->StatusBar1->SetPanelText(4, text); }
+    void ScrollIntoView(DownloadItemId item) override {
+        const QModelIndex index = m_window->List()->IndexOf(item);
+        if (index.isValid()) m_window->ListView3->scrollTo(index);
+    }
+    void PlayCue(Cue cue) override { m_window->PlayCueSound(cue); }
+
+private:
+    FileDownloadWindow* m_window;
+};
+
 FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
-    : QMainWindow(parent), m_clock(clock ? clock : &SystemClock()) {
-    setObjectName(QString::fromUtf8(kWindowName));
+    : QMainWindow(parent), m_view(std::make_unique<SessionView>(this)) {
+    setObjectName(windownames::kDownload);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips));
 
-    m_list = new DownloadListModel(this);
-    m_list->setObjectName(QStringLiteral("DownloadList"));
+    // The session starts its interval now, as the window loads.
+    m_session = new DownloadSession(m_view.get(), clock, this);
+    m_session->setObjectName(QStringLiteral("DownloadSession"));
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("body"));
@@ -120,16 +151,22 @@ FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
     Timer_Down->setInterval(1000);
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, &FileDownloadWindow::OnHousekeepingTick);
-    connect(Timer_Down, &QTimer::timeout, this, [this] {
-        if (m_hooks.schedulerTick) m_hooks.schedulerTick();
-    });
+    connect(Timer1, &QTimer::timeout, m_session, &DownloadSession::Housekeeping);
+    connect(Timer_Down, &QTimer::timeout, m_session, &DownloadSession::Tick);
+    connect(&SettingsEvents(), &SettingsNotifier::downloadMethodChanged, this,
+            &FileDownloadWindow::ShowMethod);
+    // The count label follows the list's length.
+    connect(List(), &QAbstractItemModel::rowsInserted, this, &FileDownloadWindow::RefreshCountLabel);
+    connect(List(), &QAbstractItemModel::rowsRemoved, this, &FileDownloadWindow::RefreshCountLabel);
+    connect(List(), &QAbstractItemModel::modelReset, this, &FileDownloadWindow::RefreshCountLabel);
 
     Load();
-    AttachDownloadScheduler(this)->SetTransferSlots(&WindowMultiTransfer(this));
 }
 
-FileDownloadWindow::~FileDownloadWindow() = default;
+FileDownloadWindow::~FileDownloadWindow() {
+    // The transfers end while the window they report to still exists.
+    delete m_session;
+}
 
 void FileDownloadWindow::BuildToolBar() {
     Picture3 = Named(new QWidget(m_body), "Picture3");
@@ -243,7 +280,7 @@ void FileDownloadWindow::BuildToolBar() {
 
 void FileDownloadWindow::BuildList() {
     ListView3 = Named(new QTreeView(m_body), "ListView3");
-    ListView3->setModel(m_list);
+    ListView3->setModel(List());
     ListView3->setRootIsDecorated(false);
     ListView3->setItemsExpandable(false);
     ListView3->setUniformRowHeights(true);
@@ -309,66 +346,59 @@ void FileDownloadWindow::Load() {
     AppSettingsRecord& settings = AppSettings();
     SettingsStore& store = Store();
 
-    // 1. Caption and icon.
+    // Caption and icon.
     ApplyWindowLook(this, QStringLiteral("文件下载"));
 
-    // 2. The re-download choices, their drop-down as wide as the longest one.
+    // The re-download choices, their drop-down as wide as the longest one.
     FitComboDropWidth(Combo4);
     Combo4->setCurrentIndex(0);
 
-    // 3. The first transfer waits the interval from now.
-    lastFinishTime = m_clock->NowMs();
-
-    // 4.
+    // An empty list with its state icons.
     AttachListIcons();
 
-    // 5. The method, and the connection count that only method 2 reads.
+    // The method, and the connection count that only method 2 reads.
     ReadSetting(store, SettingKeys::DownloadMethod, settings.DownloadMethod);
     // A stored method that is neither 1 nor 2 would leave nothing that could
     // download: such a value counts as the default.
     if (settings.DownloadMethod != 1 && settings.DownloadMethod != 2) settings.DownloadMethod = 2;
-    Label7->setText(QStringLiteral("下载方式：%1").arg(settings.DownloadMethod));
-    Combo1->setCurrentIndex(0);
-    if (settings.DownloadMethod == 1) {
-        Combo1->setEnabled(false);
-    } else {
-        Combo1->setEnabled(true);
+    ShowMethod(settings.DownloadMethod);
+    if (settings.DownloadMethod != 1) {
         double index = -1;
         if (ParseNumber(store.Read(SettingKeys::ConnectionIndex), &index) && index == int(index) &&
             index >= 0 && index < Combo1->count())
             Combo1->setCurrentIndex(int(index));
     }
 
-    // 6. The same-name policy.
+    // The same-name policy.
     ReadSetting(store, SettingKeys::SameNamePolicy, settings.SameNamePolicy);
     SelectSameNameOption(settings.SameNamePolicy);
 
-    // 7. Proxy and size limit.
+    // Proxy and size limit.
     ReadSetting(store, SettingKeys::ProxyAddress, settings.ProxyAddress);
     ReadSetting(store, SettingKeys::ProxyPort, settings.ProxyPort);
     ReadSetting(store, SettingKeys::ProxyEnabled, settings.ProxyEnabled);
     ReadSetting(store, SettingKeys::MaxFileSizeMB, settings.MaxFileSizeMB);
 
-    // 8.
+    // Where the window was last time.
     RestoreWindowGeometry(this);
 
-    // 9. The interval, 0 to 600 seconds.
+    // The interval, 0 to 600 seconds.
     QStringList seconds;
     seconds.reserve(kMaxIntervalSeconds + 1);
     for (int s = 0; s <= kMaxIntervalSeconds; ++s) seconds << QString::number(s);
     Combo2->addItems(seconds);
     Combo2->setCurrentIndex(0);
 
-    // 10. The login panel prepares its own browser when it is built.
-    // 11.
+    // The login panel prepares its own browser when it is built. The
+    // housekeeping tick runs from now on.
     Timer1->start();
     MarkDownloadWindowLoaded();
     RefreshStatusSummary();
 }
 
 void FileDownloadWindow::AttachListIcons() {
-    m_list->Clear();
-    m_list->SetStateDecorations(
+    List()->Clear();
+    List()->SetStateDecorations(
         {QVariant(StateIcon(ItemState::Waiting)), QVariant(StateIcon(ItemState::Downloading)),
          QVariant(StateIcon(ItemState::Done)), QVariant(StateIcon(ItemState::Failed))});
     // The rows alternate light green and white at a fixed height; the stripes
@@ -406,56 +436,38 @@ DownloadOptions FileDownloadWindow::Options() const {
     options.stopAfterFiveErrors = Check5->isChecked();
     options.soundCues = Check6->isChecked();
     options.autoLocate = menu自动定位到下载项->isChecked();
+    const AppSettingsRecord& settings = AppSettings();
+    options.maxFileSizeMB = settings.MaxFileSizeMB;
+    options.proxy = {settings.ProxyEnabled == 1, settings.ProxyAddress, settings.ProxyPort};
     return options;
 }
 
-void FileDownloadWindow::AttachScheduler(SchedulerHooks hooks) {
-    m_hooks = std::move(hooks);
-}
-
 void FileDownloadWindow::RefreshStatusSummary() {
-    StatusBar1->SetPanelText(4, m_list->StatusSummary());
+    StatusBar1->SetPanelText(4, List()->StatusSummary());
 }
 
 void FileDownloadWindow::RefreshCountLabel() {
-    Label1->setText(CountLabelText(m_list->Count()));
+    Label1->setText(CountLabelText(List()->Count()));
 }
 
 void FileDownloadWindow::StartDownloads() {
-    Timer_Down->start();
+    m_session->Start();
 }
 
 void FileDownloadWindow::StopDownloads() {
-    // The automatic options go first, so that no tick starts the scheduler again.
-    Check4->setChecked(false);
-    Check3->setChecked(false);
-    Timer_Down->stop();
-    transferBusy = false;
-    if (m_hooks.stop) m_hooks.stop();
-    transferBusy = false;
+    m_session->Stop();
 }
 
 void FileDownloadWindow::SwitchMethod() {
-    AppSettingsRecord& settings = AppSettings();
-    settings.DownloadMethod = settings.DownloadMethod == 2 ? 1 : 2;
-    Label7->setText(QStringLiteral("下载方式：%1").arg(settings.DownloadMethod));
+    // The switch does not stop running transfers; the new method applies
+    // from the next scheduler tick.
+    SetDownloadMethod(AppSettings().DownloadMethod == 2 ? 1 : 2);
+}
+
+void FileDownloadWindow::ShowMethod(int method) {
+    Label7->setText(QStringLiteral("下载方式：%1").arg(method));
     Combo1->setCurrentIndex(Combo1->findText(QStringLiteral("1")));
-    Combo1->setEnabled(settings.DownloadMethod == 2);
-}
-
-bool FileDownloadWindow::IsBusy() const {
-    if (m_hooks.transfersRunning && m_hooks.transfersRunning()) return true;
-    return !m_list->检测是否下载列表完毕() || Timer_Down->isActive();
-}
-
-void FileDownloadWindow::ShowWindow(bool restoreFromMinimised) {
-    RefreshCountLabel();
-    RefreshStatusSummary();
-    ListView3->viewport()->update();
-    if (restoreFromMinimised && isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    Combo1->setEnabled(method == 2);
 }
 
 void FileDownloadWindow::PlayCueSound(Cue cue) {
@@ -465,13 +477,6 @@ void FileDownloadWindow::PlayCueSound(Cue cue) {
 
 void FileDownloadWindow::SetCuePlayer(std::unique_ptr<CuePlayer> player) {
     m_cuePlayer = std::move(player);
-}
-
-void FileDownloadWindow::OnHousekeepingTick() {
-    if (m_hooks.housekeepingTick)
-        m_hooks.housekeepingTick();
-    else
-        RefreshStatusSummary();
 }
 
 void FileDownloadWindow::OnPanelClicked(int number) {
@@ -496,12 +501,15 @@ void FileDownloadWindow::OnPanelClicked(int number) {
 }
 
 void FileDownloadWindow::ShowSearchWindow() {
-    QWidget* search = LoadWindow(QStringLiteral("fWebSearch"));
-    if (!search) return;
-    if (search->isMinimized()) search->setWindowState(search->windowState() & ~Qt::WindowMinimized);
-    search->show();
-    search->raise();
-    search->activateWindow();
+    BringUpWindow(LoadWindow(windownames::kSearch), true);
+}
+
+void FileDownloadWindow::showEvent(QShowEvent* event) {
+    // Shown by the analysis or from the search window: list, count and
+    // summary are current from the first moment.
+    RefreshCountLabel();
+    RefreshStatusSummary();
+    QMainWindow::showEvent(event);
 }
 
 void FileDownloadWindow::changeEvent(QEvent* event) {
@@ -548,42 +556,41 @@ void FileDownloadWindow::closeEvent(QCloseEvent* event) {
     AppSettingsRecord& settings = AppSettings();
     SettingsStore& store = Store();
 
-    // 1. Written even when the user then keeps the window open.
+    // Written even when the user then keeps the window open.
     settings.SameNamePolicy = SelectedSameNameCaption();
     store.Write(SettingKeys::SameNamePolicy, settings.SameNamePolicy);
     store.Write(SettingKeys::DownloadMethod, QString::number(settings.DownloadMethod));
 
-    // 2.
-    if (IsBusy() && !AskYesNo(QString::fromUtf8(kCloseQuestion))) {
+    // A window at work asks first.
+    if (m_session->IsBusy() && !AskYesNo(QString::fromUtf8(kCloseQuestion))) {
         m_closing = false;
         event->ignore();
         return;
     }
 
-    // 3. Timers off, transfers stopped.
+    // Timers off (the stop switches Timer_Down off), transfers stopped.
     Timer1->stop();
-    Timer_Down->stop();
     if (auto* loginTimer = findChild<QTimer*>(QStringLiteral("Timer2"))) loginTimer->stop();
     StopDownloads();
 
-    // 4.
+    // Where the window was, and the connection count.
     SaveWindowGeometry(this);
     store.Write(SettingKeys::ConnectionIndex, QString::number(Combo1->currentIndex()));
 
     MarkWindowUnloaded(this);
     event->accept();
 
-    // 5. Two turns of the event queue let the last transfer events arrive;
+    // Two turns of the event queue let the last transfer events arrive;
     // then the cover comes back unless the search window is open.
     QTimer::singleShot(0, qApp, [] {
         QTimer::singleShot(0, qApp, [] {
-            if (!IsFormLoaded(QStringLiteral("fWebSearch"))) ShowCoverWindow();
+            if (!IsFormLoaded(windownames::kSearch)) ShowCoverWindow();
         });
     });
 }
 
 FileDownloadWindow* LoadDownloadWindow() {
-    if (auto* loaded = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(QString::fromUtf8(kWindowName))))
+    if (auto* loaded = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(windownames::kDownload)))
         return loaded;
     return new FileDownloadWindow;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // fFileDownload: the download manager's window. A tool bar of download options,
 // the download list ListView3, a four-panel status bar, the place of the
-// login panel, and the menus. The window holds the controls and the
-// window-wide fields; the list itself is the core DownloadListModel, and the
-// scheduler and transfers attach through SchedulerHooks.
+// login panel, and the menus. The window holds the controls only: the list,
+// the transfers and everything they share live in its DownloadSession, which
+// reports what the window shows through the window's view of it. The window
+// forwards its timers Timer_Down and Timer1 to the session.
 //
 // Creating the window runs Load without showing it, so the analysis can fill
 // the list first and show the window at the end of its run.
@@ -15,6 +16,7 @@
 #include "download/cuesounds.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadoptions.h"
+#include "download/downloadsession.h"
 
 class Clock;
 class IndicatorLamp;
@@ -32,12 +34,13 @@ class StatusPanelBar;
 class FileDownloadWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The clock of lastFinishTime; the program's clock when none is given.
+    // The session's clock; the program's clock when none is given.
     explicit FileDownloadWindow(Clock* clock = nullptr, QWidget* parent = nullptr);
     ~FileDownloadWindow() override;
 
-    // --- the list ------------------------------------------------------------
-    DownloadListModel* List() const { return m_list; }
+    // --- the session and its list ------------------------------------------------
+    DownloadSession& Session() const { return *m_session; }
+    DownloadListModel* List() const { return &m_session->List(); }
     QTreeView* ListView3;
 
     // --- tool bar (Picture3, covered by its stretched picture Image1) -----------
@@ -92,58 +95,24 @@ public:
     QAction* menu最新版本;
     QAction* menu软件定制;
 
-    // --- window-wide fields shared by the scheduler and the transfers ---------
-    // A transfer is in progress: the list must not be reordered or shortened,
-    // and method 1 starts no second transfer.
-    bool transferBusy = false;
-    // When the last transfer ended (or the window loaded), in milliseconds of
-    // WindowClock(): the scheduler's interval counts from here.
-    qint64 lastFinishTime = 0;
-    // The item each transfer slot works on (0 = none). Slots 1 to 6 belong to
-    // method 2; slot 0 never transfers. Items are held by id, not by row, so a
-    // slot finds its item whatever the list's length.
-    std::array<DownloadItemId, 12> slotItem{};
-
-    Clock& WindowClock() const { return *m_clock; }
-
-    // The options as the tool bar and menus show them now.
+    // The options as the tool bar, the menus and the settings give them now.
     DownloadOptions Options() const;
-
-    // What the scheduler plugs in. Unset hooks leave the window on its own:
-    // Timer1 then only refreshes the summary, and Stop only resets the window's
-    // controls and fields.
-    struct SchedulerHooks {
-        // The whole housekeeping tick of Timer1 (it calls RefreshStatusSummary itself).
-        std::function<void()> housekeepingTick;
-        // The transfer side of "停止下载": cancel every transfer and turn every
-        // Downloading item Failed.
-        std::function<void()> stop;
-        // Whether a transfer control is still working (counts as busy on close).
-        std::function<bool()> transfersRunning;
-        // The scheduler tick of Timer_Down.
-        std::function<void()> schedulerTick;
-    };
-    void AttachScheduler(SchedulerHooks hooks);
 
     // --- operations ----------------------------------------------------------
     // Status panel 4 := the summary of the list.
     void RefreshStatusSummary();
     // Label1 := the number of items followed by "条".
     void RefreshCountLabel();
-    // Start: Timer_Down on, nothing else.
+    // "开始下载" and "停止下载": the session's start and stop.
     void StartDownloads();
-    // Stop: Check4 and Check3 cleared, Timer_Down off, transferBusy cleared, the
-    // scheduler's stop hook run.
     void StopDownloads();
-    // "切换": method 2 becomes 1 (Combo1 shows "1", disabled) and 1 becomes 2
-    // (Combo1 "1", enabled). In memory only; the store gets it when the window closes.
+    // "切换": method 2 becomes 1 and 1 becomes 2, in memory only; the store
+    // gets it when the window closes.
     void SwitchMethod();
-    // Busy for the close question: a transfer running, the list not finished,
-    // or the scheduler on.
-    bool IsBusy() const;
-    // Shows the window (restoring it from the task bar when asked) with its
-    // list and count label current.
-    void ShowWindow(bool restoreFromMinimised);
+    // Shows a download method: "下载方式：n" in Label7, "1" in Combo1, which is
+    // enabled in method 2 only. The window shows every change of the method
+    // made in this run, by "切换" or by the settings dialog.
+    void ShowMethod(int method);
 
     // Plays cue 101, 102 or 103 without waiting. The callers test Check6.
     void PlayCueSound(Cue cue);
@@ -153,8 +122,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    class SessionView;
+
     void BuildToolBar();
     void BuildList();
     void BuildStatusBar();
@@ -164,14 +136,12 @@ private:
     void SelectSameNameOption(const QString& stored);
     QString SelectedSameNameCaption() const;
     void LayOut();
-    void OnHousekeepingTick();
     void OnPanelClicked(int number);
     void ShowSearchWindow();
 
     QWidget* m_body = nullptr;
-    DownloadListModel* m_list = nullptr;
-    Clock* m_clock = nullptr;
-    SchedulerHooks m_hooks;
+    std::unique_ptr<SessionView> m_view;
+    DownloadSession* m_session = nullptr;
     std::unique_ptr<CuePlayer> m_cuePlayer;
     bool m_closing = false;
 };

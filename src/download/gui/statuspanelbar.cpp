@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "platform/fetchpolicy.h"
+
 StatusPanelBar::StatusPanelBar(const std::vector<int>& stretches, QWidget* parent) : QStatusBar(parent) {
     for (size_t i = 0; i < stretches.size(); ++i) {
         auto* panel = new QLabel(this);
@@ -51,11 +53,8 @@ bool StatusPanelBar::eventFilter(QObject* watched, QEvent* event) {
 PanelTarget ClassifyPanelText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return PanelTarget::None;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-        !url.host().isEmpty())
-        return PanelTarget::WebAddress;
+    // A web address is opened as the program would fetch it; nothing else.
+    if (fetchpolicy::IsFetchable(QUrl(trimmed, QUrl::StrictMode))) return PanelTarget::WebAddress;
     const QFileInfo file(trimmed);
     if (file.isAbsolute() && file.isFile()) return PanelTarget::LocalFile;
     return PanelTarget::None;

@@ -13,16 +13,13 @@
 
 #include "app/appsettings.h"
 #include "app/gui/windowhub.h"
-#include "download/gui/filedownloadwindow.h"
+#include "app/windownames.h"
+#include "download/downloadsession.h"
 #include "platform/programnetwork.h"
 #include "platform/prompt.h"
-#include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
-#include "search/savefolderchoice.h"
 
 namespace {
-
-const QString kDownloadWindowName = QStringLiteral("fFileDownload");
 
 QAction* AddRunAction(QMenu* menu, const QString& name, const QString& caption) {
     QAction* action = menu->addAction(caption);
@@ -33,9 +30,7 @@ QAction* AddRunAction(QMenu* menu, const QString& name, const QString& caption) 
 }  // namespace
 
 void 显示下载窗口(bool restore) {
-    auto* window = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(kDownloadWindowName));
-    if (!window) return;
-    window->ShowWindow(restore);
+    BringUpWindow(FindLoadedWindow(windownames::kDownload), restore);
 }
 
 AnalysisRunner::AnalysisRunner(SearchWindow* window) : QObject(window), m_window(window) {
@@ -108,14 +103,13 @@ void AnalysisRunner::AfterFirstYield(AnalysisRunKind kind) {
     }
     if (AppSettings().PromptSaveFolderOnHarvest == 1) {
         // The folders were chosen when the items were harvested.
-        SaveFolderValues().SaveFolderCancelled = false;
         WalkItems(kind);
         return;
     }
     QPointer<AnalysisRunner> self(this);
-    ShowSaveFolderDialog(m_window, [self, kind] {
+    m_window->AskSaveFolder([self, kind](bool cancelled) {
         if (!self) return;
-        if (SaveFolderValues().SaveFolderCancelled) {
+        if (cancelled) {
             self->EndRun();
         } else {
             self->WalkItems(kind);
@@ -129,7 +123,7 @@ void AnalysisRunner::WalkItems(AnalysisRunKind kind) {
         QItemSelectionModel* selection = m_window->ListView1->selectionModel();
         return selection && selection->isRowSelected(row, QModelIndex());
     };
-    hooks.naming = [] { return AnalysisNaming{SaveFolderValues().UseUrlFileName, AppSettings().SaveFolder}; };
+    hooks.naming = [this] { return AnalysisNaming{m_window->UseUrlFileName(), AppSettings().SaveFolder}; };
     hooks.addDownload = [this](const ArticleDownload& download) { AddDownload(download); };
     hooks.stopRequested = [this] { return m_window->AnalysisStopFlag(); };
     QNetworkAccessManager* network = m_network ? m_network.data() : ProgramNetwork();
@@ -154,9 +148,9 @@ void AnalysisRunner::EndRun() {
 void AnalysisRunner::AddDownload(const ArticleDownload& download) {
     // The first item loads the download window (without showing it); the run
     // shows it at its end.
-    auto* window = qobject_cast<FileDownloadWindow*>(LoadWindow(kDownloadWindowName));
-    if (!window) return;
-    window->List()->Add(download.key, download.name, download.type, download.folder, download.tag);
+    DownloadSession* downloads = m_window->DownloadsForHandOff();
+    if (!downloads) return;
+    downloads->List().Add(download.key, download.name, download.type, download.folder, download.tag);
 }
 
 bool AnalysisRunner::eventFilter(QObject* watched, QEvent* event) {

@@ -19,13 +19,15 @@
 #include "app/gui/shellhelpers.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "app/windownames.h"
 #include "platform/prompt.h"
 #include "search/savefolderchoice.h"
 
-SaveFolderDialog::SaveFolderDialog(QWidget* parent)
+SaveFolderDialog::SaveFolderDialog(bool useUrlFileName, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("fSeleFileSavePath"));
+    setObjectName(windownames::kSaveFolder);
+    m_outcome.useUrlFileName = useUrlFileName;
 
     Label1 = new QLabel(QStringLiteral("保存到文件夹："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -84,7 +86,7 @@ SaveFolderDialog::SaveFolderDialog(QWidget* parent)
 
 void SaveFolderDialog::Load() {
     ApplyWindowLook(this, QStringLiteral("选择下载保存路径"));
-    if (SaveFolderValues().UseUrlFileName) Option1->setChecked(true);
+    if (m_outcome.useUrlFileName) Option1->setChecked(true);
     LoadComboItems(Combo1, FolderHistoryFile());
     ReadSetting(Store(), SettingKeys::SaveFolder, AppSettings().SaveFolder);
     Combo1->setEditText(AppSettings().SaveFolder);
@@ -97,7 +99,7 @@ void SaveFolderDialog::OnBrowse() {
 }
 
 void SaveFolderDialog::OnOk() {
-    SaveFolderValues().UseUrlFileName = Option1->isChecked();
+    m_outcome.useUrlFileName = Option1->isChecked();
     const auto prepared = PrepareSaveFolder(Combo1->currentText());
     if (!prepared) {
         ShowError(QStringLiteral("文件夹设置错误！"));
@@ -106,7 +108,7 @@ void SaveFolderDialog::OnOk() {
     Combo1->setEditText(prepared->createdPath);
     AppSettings().SaveFolder = prepared->saveFolder;
     Store().Write(SettingKeys::SaveFolder, prepared->saveFolder);
-    SaveFolderValues().SaveFolderCancelled = false;
+    m_outcome.cancelled = false;
     // Repeats are kept here; the next loading of the history drops them.
     Combo1->addItem(prepared->createdPath.trimmed());
     SaveComboItems(Combo1, FolderHistoryFile());
@@ -114,16 +116,17 @@ void SaveFolderDialog::OnOk() {
 }
 
 void SaveFolderDialog::reject() {
-    SaveFolderValues().SaveFolderCancelled = true;
+    m_outcome.cancelled = true;
     QDialog::reject();
 }
 
-void ShowSaveFolderDialog(QWidget* owner, std::function<void()> afterClose) {
-    auto* dialog = new SaveFolderDialog(owner);
+void ShowSaveFolderDialog(QWidget* owner, bool useUrlFileName,
+                          std::function<void(const SaveFolderOutcome&)> afterClose) {
+    auto* dialog = new SaveFolderDialog(useUrlFileName, owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [afterClose = std::move(afterClose)](int) {
-        if (afterClose) afterClose();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, afterClose = std::move(afterClose)](int) {
+        if (afterClose) afterClose(dialog->Outcome());
     });
     dialog->show();
     if (QScreen* screen = dialog->screen()) {

@@ -1,9 +1,11 @@
 #pragma once
 // fSeleFileSavePath: where the PDFs of the next harvest or analysis go and
-// how they are named. Loaded afresh for every showing; its outcome is in
-// AppSettings().SaveFolder and SaveFolderValues() (savefolderchoice.h).
+// how they are named. Loaded afresh for every showing; the folder it confirms
+// goes to AppSettings().SaveFolder, the rest of its outcome to its caller.
 #include <QDialog>
 #include <functional>
+
+#include "search/savefolderchoice.h"
 
 class QComboBox;
 class QLabel;
@@ -13,7 +15,8 @@ class QRadioButton;
 class SaveFolderDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit SaveFolderDialog(QWidget* parent = nullptr);
+    // useUrlFileName: the naming mode to preselect.
+    explicit SaveFolderDialog(bool useUrlFileName = false, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QComboBox* Combo1;
@@ -27,12 +30,18 @@ public:
     // Escape and the window system's close count as "取消".
     void reject() override;
 
+    SaveFolderOutcome Outcome() const { return m_outcome; }
+
 private:
     void Load();
     void OnBrowse();
     void OnOk();
+
+    SaveFolderOutcome m_outcome;
 };
 
-// Shows the dialog modally over the owner without blocking the caller, and
-// calls afterClose once it has closed, whichever way it was closed.
-void ShowSaveFolderDialog(QWidget* owner, std::function<void()> afterClose);
+// Shows the dialog modally over the owner without blocking the caller, with
+// the naming mode useUrlFileName preselected, and calls afterClose with the
+// outcome once it has closed, whichever way it was closed.
+void ShowSaveFolderDialog(QWidget* owner, bool useUrlFileName,
+                          std::function<void(const SaveFolderOutcome&)> afterClose);

@@ -29,6 +29,7 @@
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "app/windownames.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "search/analysislist.h"
@@ -106,9 +107,12 @@ QAction* MakeAction(QMenu* menu, const QString& name, const QString& caption) {
 
 }  // namespace
 
-SearchWindow::SearchWindow(QWidget* parent)
-    : QMainWindow(parent), m_list(std::make_unique<AnalysisListModel>()), m_clock(&SystemClock()) {
-    setObjectName(QStringLiteral("fWebSearch"));
+SearchWindow::SearchWindow(DownloadHandOff downloads, QWidget* parent)
+    : QMainWindow(parent),
+      m_list(std::make_unique<AnalysisListModel>()),
+      m_downloads(std::move(downloads)),
+      m_clock(&SystemClock()) {
+    setObjectName(windownames::kSearch);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(Px(9000), Px(5000));
 
@@ -297,13 +301,8 @@ void SearchWindow::BuildMenus() {
     connect(menu前进, &QAction::triggered, WebBrowser1, &BrowserView::GoForward);
     connect(menu关闭本窗口, &QAction::triggered, this, &QWidget::close);
     connect(menu设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
-    connect(menu打开下载窗口, &QAction::triggered, this, [] {
-        if (QWidget* download = LoadWindow(QStringLiteral("fFileDownload"))) {
-            download->show();
-            download->raise();
-            download->activateWindow();
-        }
-    });
+    connect(menu打开下载窗口, &QAction::triggered, this,
+            [] { BringUpWindow(LoadWindow(windownames::kDownload), false); });
     connect(menu作者网站Korvane软件, &QAction::triggered, this,
             [] { OpenInBrowser(appinfo::MakerSiteUrl(), false); });
     connect(menu最新版本, &QAction::triggered, this,
@@ -448,6 +447,15 @@ void SearchWindow::HarvestCurrentPage(const QString& saveFolder, std::function<v
     });
 }
 
+void SearchWindow::AskSaveFolder(std::function<void(bool cancelled)> done) {
+    QPointer<SearchWindow> self(this);
+    ShowSaveFolderDialog(this, m_useUrlFileName, [self, done](const SaveFolderOutcome& outcome) {
+        if (!self) return;
+        self->m_useUrlFileName = outcome.useUrlFileName;
+        if (done) done(outcome.cancelled);
+    });
+}
+
 void SearchWindow::OnCommand9() {
     Command9->setEnabled(false);
     QPointer<SearchWindow> self(this);
@@ -458,9 +466,9 @@ void SearchWindow::OnCommand9() {
         Q_EMIT self->CurrentPageHarvested();
     };
     if (AppSettings().PromptSaveFolderOnHarvest == 1) {
-        // The dialog's outcome is not looked at: after "取消" the harvest
-        // still runs, with the folder the dialog loaded from the settings.
-        ShowSaveFolderDialog(this, [self, finish] {
+        // Whether the dialog was cancelled does not matter: after "取消" the
+        // harvest still runs, with the folder the dialog loaded from the settings.
+        AskSaveFolder([self, finish](bool) {
             if (self) self->HarvestCurrentPage(AppSettings().SaveFolder, finish);
         });
     } else {
@@ -498,7 +506,7 @@ void SearchWindow::OnCommand4() {
     const int limit = m_pageLimit;
     if (AppSettings().PromptSaveFolderOnHarvest == 1) {
         QPointer<SearchWindow> self(this);
-        ShowSaveFolderDialog(this, [self, limit] {
+        AskSaveFolder([self, limit](bool) {
             if (!self) return;
             if (self->m_flags.addAllStop) return self->OnAddAllFinished(AddAllEnd::Stopped);
             self->StartAddAll(limit);
@@ -550,5 +558,5 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
     if (m_run) m_run->Stop();
     event->accept();
     MarkWindowUnloaded(this);
-    if (!IsFormLoaded(QStringLiteral("fFileDownload"))) ShowCoverWindow();
+    if (!IsFormLoaded(windownames::kDownload)) ShowCoverWindow();
 }

@@ -13,6 +13,7 @@ class AnalysisListModel;
 class AnalysisRunner;
 class BrowserView;
 class Clock;
+class DownloadSession;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -26,7 +27,12 @@ class QTreeView;
 class SearchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit SearchWindow(QWidget* parent = nullptr);
+    // Where the analysis puts the download items it makes: the download
+    // window's session, that window loaded (not shown) when needed. Without
+    // one, analysed articles go nowhere.
+    using DownloadHandOff = std::function<DownloadSession*()>;
+
+    explicit SearchWindow(DownloadHandOff downloads = {}, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
     // Browser panel
@@ -84,6 +90,16 @@ public:
     QString StatusPanelText(int panel) const;
     bool IsAddAllRunning() const;
 
+    // The download session the analysis hands its items to, or nullptr.
+    DownloadSession* DownloadsForHandOff() const { return m_downloads ? m_downloads() : nullptr; }
+
+    // Shows the save-folder dialog with the naming mode of this window, keeps
+    // the mode the user chose, and calls done(cancelled) once it has closed.
+    void AskSaveFolder(std::function<void(bool cancelled)> done);
+    // UseUrlFileName: the analysis names files after the file name in the
+    // PDF address instead of the article title (as last chosen in the dialog).
+    bool UseUrlFileName() const { return m_useUrlFileName; }
+
     // HarvestCurrentPage: harvests the page shown into the list, then calls done.
     void HarvestCurrentPage(const QString& saveFolder, std::function<void()> done = {});
 
@@ -121,6 +137,8 @@ private:
     void ShowCount();
 
     std::unique_ptr<AnalysisListModel> m_list;
+    DownloadHandOff m_downloads;
+    bool m_useUrlFileName = false;
     HarvestFlags m_flags;
     bool m_analysisStop = true;
     AnalysisRunner* m_analysis = nullptr;

@@ -25,7 +25,7 @@
 #include "platform/programnetwork.h"
 #include "publishersite.h"
 #include "support/testhome.h"
-#include "transfersupport.h"
+#include "support/transfersupport.h"
 
 using namespace transfertest;
 
@@ -51,9 +51,10 @@ public:
         transfer = std::make_unique<SingleTransfer>(&list, id, network.ManagerFor(proxy), settings, limits);
         QObject::connect(transfer.get(), &ItemTransfer::connectionStateChanged,
                          [this](const QString& text) { states << text; });
-        QObject::connect(transfer.get(), &ItemTransfer::finished, [this](bool done) {
+        QObject::connect(transfer.get(), &ItemTransfer::finished, [this](const TransferResult& end) {
             ++endings;
-            result = done;
+            result = end.done;
+            EXPECT_EQ(end.ending, TransferResult::Ending::Reported) << "every end of method 1 is reported";
         });
         transfer->Start();
         EXPECT_EQ(endings, 0) << "finished inside Start()";
@@ -202,6 +203,20 @@ std::vector<ServerRow> ServerRows() {
         row.routes = [](HttpServer& server) {
             Serve(server, QStringLiteral("/file"),
                   Configure(HttpResponse::Redirect("/real"), [](HttpResponse& r) { r.body = HtmlPage(); }));
+            Serve(server, QStringLiteral("/real"), Pdf(3000));
+        };
+        rows.push_back(row);
+    }
+    {
+        // Publishers send readers through several hops (resolver, site, file).
+        ServerRow row{"ThreeRedirectionsFetchedWhole",
+                      nullptr,
+                      {ItemState::Done, "3000", "3000", "100%"},
+                      {{"Paper.pdf", pdf}}};
+        row.routes = [](HttpServer& server) {
+            RedirectTo("/hop2")(server);
+            Serve(server, QStringLiteral("/hop2"), HttpResponse::Redirect("/hop3"));
+            Serve(server, QStringLiteral("/hop3"), HttpResponse::Redirect("/real"));
             Serve(server, QStringLiteral("/real"), Pdf(3000));
         };
         rows.push_back(row);
@@ -642,9 +657,9 @@ TEST(SingleTransferStop, StopMidBodyCancelsAndDeletesThePartialFile) {
         std::make_unique<SingleTransfer>(&rig.list, id, rig.network.ManagerFor({}), SingleTransferSettings{},
                                          SingleTransferLimits{5000, 5000});
     int endings = 0;
-    QObject::connect(transfer.get(), &ItemTransfer::finished, [&](bool done) {
+    QObject::connect(transfer.get(), &ItemTransfer::finished, [&](const TransferResult& end) {
         ++endings;
-        EXPECT_FALSE(done);
+        EXPECT_FALSE(end.done);
     });
     transfer->Start();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).Text(DownloadColumn::Downloaded).toInt() >= 2000; }));

@@ -1,6 +1,9 @@
 #pragma once
-// Program-wide start and end of the GUI: the browser engine's environment,
-// the window factories of every room, and the orderly tear-down.
+// The program put together: the browser engine's environment, the windows of
+// every room and how they reach each other, and the orderly tear-down. This is
+// the one place that knows all rooms; the rooms themselves only know the
+// window hub and the core objects they are handed.
+class DownloadSession;
 
 // Before the application object: the sandbox switch when running as root and
 // the shared OpenGL contexts the browser engine wants.
@@ -12,6 +15,10 @@ void InitProgramResources();
 
 // Registers the factories of the program's windows (search, download, ...).
 void RegisterProgramWindows();
+
+// The download window's session, the window loaded (not shown) when it is
+// not loaded yet: where the analysis hands its items.
+DownloadSession* OpenDownloadSession();
 
 // Deletes every top-level window (and so every browser page) now.
 void CloseAllWindows();

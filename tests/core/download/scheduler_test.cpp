@@ -1,5 +1,6 @@
-// The scheduler with the real download list, a recording window and fake
-// transfers that end when the test says so: timing and order are the test's.
+// The scheduler of a download session with the real download list, a
+// recording view and fake transfers of both methods that end when the test
+// says so: timing and order are the test's.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -8,127 +9,70 @@
 #include <memory>
 #include <vector>
 
+#include "download/downloadsession.h"
 #include "download/redownload.h"
-#include "download/scheduler.h"
-#include "download/transferslots.h"
 #include "platform/clock.h"
+#include "support/recordingview.h"
 #include "support/testhome.h"
 
 namespace {
 
-// The window as the scheduler sees it, with every effect recorded.
-class RecordingHost : public SchedulerHost {
-public:
-    DownloadOptions Options() const override { return options; }
-    ProxyChoice Proxy() const override { return {}; }
-    double MaxFileSizeMB() const override { return 10; }
-    bool IsTickOn() const override { return tickOn; }
-    void SetTickOn(bool on) override { tickOn = on; }
-    bool TransferBusy() const override { return busy; }
-    void SetTransferBusy(bool value) override { busy = value; }
-    qint64 LastFinishTime() const override { return lastFinish; }
-    void SetLastFinishTime(qint64 ms) override { lastFinish = ms; }
-    void SetSlotItem(int slot, DownloadItemId item) override { slotItem[size_t(slot)] = item; }
-    void SetStartEnabled(bool enabled) override { startEnabled = enabled; }
-    void SetIndicatorVisible(bool visible) override { indicator = visible; }
-    void ShowActivity(const QString& text) override { activity << text; }
-    void ShowConnectionState(const QString& text) override { connection = text; }
-    void ShowSummary(const QString& text) override { summary = text; }
-    void ScrollIntoView(DownloadItemId item) override { scrolled << item; }
-    void ClearAutomaticOptions() override {
-        options.autoStart = false;
-        options.autoRedownload = false;
-    }
-    void PlayCue(Cue cue) override { cues.push_back(cue); }
-
-    DownloadOptions options;
-    bool tickOn = false;
-    bool busy = false;
-    qint64 lastFinish = 0;
-    std::array<DownloadItemId, 12> slotItem{};
-    bool startEnabled = true;
-    bool indicator = false;
-    QStringList activity;
-    QString connection;
-    QString summary;
-    QList<DownloadItemId> scrolled;
-    std::vector<Cue> cues;
-};
-
-// A method-1 transfer that ends when the test ends it.
+// A transfer of either method that ends when the test ends it. In slot 0 it
+// stands for method 1 (a stop writes "下载取消"); in slots 1 to 6 for method 2
+// (it makes its placeholder at once, and a stop leaves the item as it is).
 class FakeTransfer : public ItemTransfer {
 public:
-    FakeTransfer(DownloadListModel* list, DownloadItemId item, QObject* parent)
-        : ItemTransfer(parent), m_list(list), m_item(item) {}
-    DownloadItemId Item() const override { return m_item; }
+    FakeTransfer(DownloadListModel* list, const TransferOrder& order, QObject* parent)
+        : ItemTransfer(parent), order(order), m_list(list) {
+        if (order.slot == 0) return;
+        // The real control makes its file at once; the next name must see it.
+        QFile file(order.targetPath);
+        if (file.open(QIODevice::WriteOnly)) file.write("\x01\x00", 2);
+    }
+    DownloadItemId Item() const override { return order.item; }
     void Start() override { started = true; }
     void cancel() override {
         if (ended) return;
-        End(ItemState::Failed, QStringLiteral("下载取消"));
+        if (order.slot == 0) {
+            End(ItemState::Failed, QStringLiteral("下载取消"));
+            return;
+        }
+        ended = true;
+        Q_EMIT finished({false, TransferResult::Ending::Abandoned});
     }
     bool IsExecuting() const override { return executing; }
 
     void End(ItemState state, const QString& sizeText = QStringLiteral("100"),
-             const QString& type = QString()) {
+             const QString& type = QString(),
+             TransferResult::Ending ending = TransferResult::Ending::Reported) {
         ended = true;
-        m_list->Modify(m_item, [&](DownloadItem& item) {
+        m_list->Modify(order.item, [&](DownloadItem& item) {
             item.state = state;
             item.Text(DownloadColumn::Size) = sizeText;
             if (!type.isEmpty()) item.Text(DownloadColumn::Type) = type;
         });
-        Q_EMIT finished(state == ItemState::Done);
+        Q_EMIT finished({state == ItemState::Done, ending});
     }
 
+    const TransferOrder order;
     bool started = false;
     bool executing = false;
     bool ended = false;
 
 private:
     DownloadListModel* m_list;
-    DownloadItemId m_item;
-};
-
-// Parallel transfers that run until the test frees their slot.
-class FakeSlots : public TransferSlots {
-public:
-    struct Start {
-        int slot;
-        DownloadItemId item;
-        QString address;
-        QString target;
-    };
-    bool IsSlotBusy(int slot) const override { return busy.contains(slot); }
-    void 多线程下载(int slot, DownloadItemId item, const QString& address,
-                    const QString& targetPath) override {
-        busy.insert(slot);
-        starts.push_back({slot, item, address, targetPath});
-        // The real control makes its file at once; the next name must see it.
-        QFile file(targetPath);
-        if (file.open(QIODevice::WriteOnly)) file.write("\x01\x00", 2);
-    }
-    void UnloadAll() override {
-        ++unloads;
-        busy.clear();
-    }
-    int CountDownloaderControls() const override { return 1 + int(busy.size()); }
-    void Free(int slot) {
-        busy.remove(slot);
-        if (onSlotFreed) onSlotFreed(slot);
-    }
-
-    QSet<int> busy;
-    std::vector<Start> starts;
-    int unloads = 0;
 };
 
 class SchedulerTest : public ::testing::Test {
 protected:
     SchedulerTest() : folder(testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/')) {
-        host.options.method = 1;
-        host.lastFinish = clock.NowMs();
-        scheduler.SetTransferFactory([this](DownloadItemId item, QObject* parent) {
-            auto* transfer = new FakeTransfer(&list, item, parent);
-            transfers.push_back(transfer);
+        view.options.method = 1;
+        session.SetTransferFactory([this](const TransferOrder& order, QObject* parent) {
+            auto* transfer = new FakeTransfer(&list, order, parent);
+            if (order.slot == 0)
+                transfers.push_back(transfer);
+            else
+                parallel.push_back(order);
             return transfer;
         });
     }
@@ -140,6 +84,8 @@ protected:
     }
     const DownloadItem& Item(DownloadItemId id) const { return *list.Find(id); }
     FakeTransfer* Last() const { return transfers.empty() ? nullptr : transfers.back(); }
+    // The running parallel transfer of a slot.
+    FakeTransfer* InSlot(int slot) const { return static_cast<FakeTransfer*>(session.SlotTransfer(slot)); }
     void Touch(const QString& fileName, const QByteArray& content = "12345") {
         QFile file(folder + fileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -152,45 +98,47 @@ protected:
 
     QString folder;
     ManualClock clock;
-    DownloadListModel list;
-    RecordingHost host;
-    FakeSlots slots;
-    DownloadScheduler scheduler{&list, &host, &clock};
+    RecordingView view;
+    DownloadSession session{&view, &clock};
+    DownloadListModel& list = session.List();
+    // Every method-1 transfer made, ended ones included (they are deleted
+    // later, so only the running one may be touched), and every method-2 order.
     std::vector<FakeTransfer*> transfers;
+    std::vector<TransferOrder> parallel;
 };
 
 // --- the scheduler tick ----------------------------------------------------------------
 
 TEST_F(SchedulerTest, EmptyListSwitchesTheSchedulerOffInItsFirstTick) {
-    host.tickOn = true;
-    scheduler.Tick();
-    EXPECT_FALSE(host.tickOn);
+    session.SetSchedulerOn(true);
+    session.Tick();
+    EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_TRUE(transfers.empty());
 }
 
 TEST_F(SchedulerTest, EmptyListIsFinishedForTheHousekeepingTickWhichCuesWithSoundOn) {
-    host.tickOn = true;
-    host.options.soundCues = true;
-    host.startEnabled = false;
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
-    EXPECT_TRUE(host.startEnabled);
-    EXPECT_EQ(host.cues, std::vector<Cue>{Cue::Finish});
-    EXPECT_EQ(host.summary, QStringLiteral("总数:0 正在下载:0 等待:0 已完成:0 失败:0"));
+    session.SetSchedulerOn(true);
+    view.options.soundCues = true;
+    view.startEnabled = false;
+    session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
+    EXPECT_TRUE(view.startEnabled);
+    EXPECT_EQ(view.cues, std::vector<Cue>{Cue::Finish});
+    EXPECT_EQ(view.summary, QStringLiteral("总数:0 正在下载:0 等待:0 已完成:0 失败:0"));
 }
 
 TEST_F(SchedulerTest, IntervalCountsFromTheEndOfTheLastTransfer) {
-    host.options.intervalSeconds = 600;
-    host.tickOn = true;
+    view.options.intervalSeconds = 600;
+    session.SetSchedulerOn(true);
     const DownloadItemId first = Add(QStringLiteral("A"));
     const DownloadItemId second = Add(QStringLiteral("B"));
 
     // From the window's load.
     clock.Advance(600000);
-    scheduler.Tick();
+    session.Tick();
     EXPECT_TRUE(transfers.empty());
     clock.Advance(1);
-    scheduler.Tick();
+    session.Tick();
     ASSERT_EQ(transfers.size(), 1u);
     EXPECT_EQ(Last()->Item(), first);
 
@@ -198,51 +146,51 @@ TEST_F(SchedulerTest, IntervalCountsFromTheEndOfTheLastTransfer) {
     clock.Advance(900000);
     Last()->End(ItemState::Done);
     Settle();
-    scheduler.Tick();
+    session.Tick();
     clock.Advance(600000);
-    scheduler.Tick();
+    session.Tick();
     EXPECT_EQ(transfers.size(), 1u);
     clock.Advance(1);
-    scheduler.Tick();
+    session.Tick();
     ASSERT_EQ(transfers.size(), 2u);
     EXPECT_EQ(Last()->Item(), second);
 }
 
 TEST_F(SchedulerTest, IntervalZeroStartsTheNextItemAsSoonAsATransferEnds) {
-    host.tickOn = true;
+    session.SetSchedulerOn(true);
     const DownloadItemId ids[] = {Add(QStringLiteral("A")), Add(QStringLiteral("B")),
                                   Add(QStringLiteral("C"))};
-    scheduler.Tick();
+    session.Tick();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(transfers.size(), size_t(i + 1));
         EXPECT_EQ(Last()->Item(), ids[i]);
-        EXPECT_TRUE(host.busy);
+        EXPECT_TRUE(session.TransferBusy());
         Last()->End(ItemState::Done);
-        EXPECT_FALSE(host.busy);
+        EXPECT_FALSE(session.TransferBusy());
         Settle();  // no Tick() called by the test
     }
     EXPECT_EQ(transfers.size(), 3u);
     // Stopped in the meantime: an ending transfer starts nothing.
     Add(QStringLiteral("D"));
     const DownloadItemId late = Add(QStringLiteral("E"));
-    scheduler.Tick();
-    host.tickOn = false;
+    session.Tick();
+    session.SetSchedulerOn(false);
     Last()->End(ItemState::Done);
     Settle();
     EXPECT_EQ(Item(late).state, ItemState::Waiting);
 }
 
 TEST_F(SchedulerTest, MethodOneStartsOneItemCleanedAndClearedInListOrder) {
-    host.tickOn = true;
-    host.options.autoLocate = true;
+    session.SetSchedulerOn(true);
+    view.options.autoLocate = true;
     const DownloadItemId done = Add(QStringLiteral("Done"));
     list.SetState(done, ItemState::Done);
     const DownloadItemId waiting = list.Add(QStringLiteral("https://library.test/x"), QStringLiteral("a:b?c"),
                                             QStringLiteral("pdf"), folder.chopped(1), QString());
     list.SetText(waiting, DownloadColumn::Size, QStringLiteral("等待重新下载"));
     const DownloadItemId other = Add(QStringLiteral("Other"));
-    scheduler.Tick();
-    scheduler.Tick();  // busy: no second transfer
+    session.Tick();
+    session.Tick();  // busy: no second transfer
     ASSERT_EQ(transfers.size(), 1u);
     EXPECT_TRUE(Last()->started);
     EXPECT_EQ(Last()->Item(), waiting);
@@ -251,20 +199,20 @@ TEST_F(SchedulerTest, MethodOneStartsOneItemCleanedAndClearedInListOrder) {
     EXPECT_EQ(item.Name(), QStringLiteral("abc"));
     EXPECT_EQ(item.Folder(), folder);
     EXPECT_TRUE(item.NotStarted());
-    EXPECT_EQ(host.scrolled, QList<DownloadItemId>{waiting});
-    EXPECT_EQ(host.activity.last(), QStringLiteral("正在下载:abc"));
+    EXPECT_EQ(view.scrolled, QList<DownloadItemId>{waiting});
+    EXPECT_EQ(view.activity.last(), QStringLiteral("正在下载:abc"));
     EXPECT_EQ(Item(other).state, ItemState::Waiting);
 }
 
 TEST_F(SchedulerTest, SkipWithEveryFilePresentMarksAllInOneTickAndTheNextHousekeepingStops) {
-    host.options.sameNamePolicy = QStringLiteral("跳过");
-    host.options.soundCues = true;
-    host.tickOn = true;
+    view.options.sameNamePolicy = QStringLiteral("跳过");
+    view.options.soundCues = true;
+    session.SetSchedulerOn(true);
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
     Touch(QStringLiteral("A.pdf"), "12345");
     Touch(QStringLiteral("B.pdf"), "1234567");
-    scheduler.Tick();
+    session.Tick();
     EXPECT_TRUE(transfers.empty());
     for (const auto& [id, length] : {std::pair{a, "5"}, std::pair{b, "7"}}) {
         EXPECT_EQ(Item(id).state, ItemState::Done);
@@ -272,20 +220,20 @@ TEST_F(SchedulerTest, SkipWithEveryFilePresentMarksAllInOneTickAndTheNextHouseke
         EXPECT_EQ(Item(id).Text(DownloadColumn::Downloaded), QString::fromUtf8(length));
         EXPECT_EQ(Item(id).Text(DownloadColumn::Percent), QStringLiteral("已存在，跳过"));
     }
-    EXPECT_TRUE(host.tickOn);
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
-    EXPECT_FALSE(host.indicator);
-    EXPECT_EQ(host.cues, std::vector<Cue>{Cue::Finish});
+    EXPECT_TRUE(session.IsSchedulerOn());
+    session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
+    EXPECT_FALSE(view.indicator);
+    EXPECT_EQ(view.cues, std::vector<Cue>{Cue::Finish});
 }
 
 TEST_F(SchedulerTest, BusyConnectionPutsTheItemBackForARetry) {
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
-    scheduler.Inet下载当前文件(a);
+    session.Inet下载当前文件(a);
     ASSERT_EQ(transfers.size(), 1u);
     list.SetState(b, ItemState::Downloading);
-    scheduler.Inet下载当前文件(b);
+    session.Inet下载当前文件(b);
     EXPECT_EQ(transfers.size(), 1u);
     EXPECT_EQ(Item(b).state, ItemState::Waiting);
     EXPECT_EQ(Item(b).Text(DownloadColumn::Size), QStringLiteral("等待重新下载"));
@@ -295,139 +243,200 @@ TEST_F(SchedulerTest, BusyConnectionPutsTheItemBackForARetry) {
 // the automatic login's turn.
 struct EndingRow {
     const char* name;
+    int method;
     ItemState state;
     const char* type;
     bool sound;
     std::vector<Cue> cues;
     bool pageHook;
+    TransferResult::Ending ending = TransferResult::Ending::Reported;
 };
 
 class TransferEnding : public SchedulerTest, public ::testing::WithParamInterface<EndingRow> {};
 
 TEST_P(TransferEnding, PanelTimeCuesAndLogin) {
     const EndingRow& row = GetParam();
-    host.options.soundCues = row.sound;
+    view.options.soundCues = row.sound;
     std::vector<DownloadItemId> logins;
-    scheduler.onWebPageTransferEnded = [&](DownloadItemId id) { logins.push_back(id); };
+    QObject::connect(&session, &DownloadSession::webPageTransferEnded,
+                     [&](DownloadItemId id) { logins.push_back(id); });
     const DownloadItemId id = Add(QStringLiteral("Paper"));
-    list.SetState(id, ItemState::Downloading);
-    scheduler.Inet下载当前文件(id);
+    FakeTransfer* transfer = nullptr;
+    if (row.method == 1) {
+        list.SetState(id, ItemState::Downloading);
+        session.Inet下载当前文件(id);
+        transfer = Last();
+    } else {
+        session.多线程下载(3, id, QStringLiteral("https://library.test/pdf/Paper"),
+                           folder + QStringLiteral("Paper.pdf"));
+        transfer = InSlot(3);
+    }
     clock.Advance(5000);
-    Last()->End(row.state, QStringLiteral("100"), QString::fromUtf8(row.type));
-    EXPECT_EQ(host.activity, (QStringList{"正在下载:Paper", "完成下载:Paper"}));
-    EXPECT_EQ(host.lastFinish, clock.NowMs());
-    EXPECT_EQ(host.cues, row.cues);
+    transfer->End(row.state, QStringLiteral("100"), QString::fromUtf8(row.type), row.ending);
+    const QStringList started = row.method == 1 ? QStringList{"正在下载:Paper"} : QStringList{};
+    const QStringList ended =
+        row.ending == TransferResult::Ending::Reported ? QStringList{"完成下载:Paper"} : QStringList{};
+    EXPECT_EQ(view.activity, started + ended);
+    EXPECT_EQ(session.LastFinishTime(), clock.NowMs());
+    EXPECT_EQ(view.cues, row.cues);
     EXPECT_EQ(logins, row.pageHook ? std::vector<DownloadItemId>{id} : std::vector<DownloadItemId>{});
-    EXPECT_FALSE(host.busy);
+    EXPECT_FALSE(session.IsSlotBusy(row.method == 1 ? 0 : 3));
+    if (row.method == 1) {
+        EXPECT_FALSE(session.TransferBusy());
+    }
 }
 
+// Method 1 counts xml as a web page, method 2 does not; a quiet end of method
+// 2 (an error, a time-out) only restarts the interval.
 INSTANTIATE_TEST_SUITE_P(
     Rows, TransferEnding,
     ::testing::Values(
-        EndingRow{"DoneQuietly", ItemState::Done, "pdf", true, {}, false},
-        EndingRow{"FailedCues", ItemState::Failed, "pdf", true, {Cue::Failure}, false},
-        EndingRow{"PageCues", ItemState::Done, "HTML", true, {Cue::Page}, true},
-        EndingRow{"XmlCountsAsAPage", ItemState::Done, "xml", true, {Cue::Page}, true},
-        EndingRow{"FailedPageCuesBoth", ItemState::Failed, "htm", true, {Cue::Page, Cue::Failure}, true},
-        EndingRow{"NoSoundNoCues", ItemState::Failed, "htm", false, {}, true}),
+        EndingRow{"DoneQuietly", 1, ItemState::Done, "pdf", true, {}, false},
+        EndingRow{"FailedCues", 1, ItemState::Failed, "pdf", true, {Cue::Failure}, false},
+        EndingRow{"PageCues", 1, ItemState::Done, "HTML", true, {Cue::Page}, true},
+        EndingRow{"XmlCountsAsAPage", 1, ItemState::Done, "xml", true, {Cue::Page}, true},
+        EndingRow{"FailedPageCuesBoth", 1, ItemState::Failed, "htm", true, {Cue::Page, Cue::Failure}, true},
+        EndingRow{"NoSoundNoCues", 1, ItemState::Failed, "htm", false, {}, true},
+        EndingRow{"ParallelPageCues", 2, ItemState::Done, "html", true, {Cue::Page}, true},
+        EndingRow{"ParallelXmlIsNoPage", 2, ItemState::Done, "xml", true, {}, false},
+        EndingRow{
+            "ParallelFailedPageCuesBoth", 2, ItemState::Failed, "htm", true, {Cue::Page, Cue::Failure}, true},
+        EndingRow{"ParallelQuietErrorOnlyRestartsTheInterval",
+                  2,
+                  ItemState::Failed,
+                  "pdf",
+                  true,
+                  {},
+                  false,
+                  TransferResult::Ending::Quiet}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- method 2 and switching -----------------------------------------------------------------
 
 TEST_F(SchedulerTest, MethodTwoFillsEveryFreeSlotInOneTickWithNumberedNames) {
-    scheduler.SetTransferSlots(&slots);
-    host.options.method = 2;
-    host.options.connectionCount = 6;
-    host.tickOn = true;
+    view.options.method = 2;
+    view.options.connectionCount = 6;
+    view.options.autoLocate = true;
+    // Slot 2 is at work on an item of its own already.
+    const DownloadItemId busy = Add(QStringLiteral("Busy"));
+    session.多线程下载(2, busy, QStringLiteral("https://library.test/busy"),
+                       folder + QStringLiteral("Busy.pdf"));
+    session.SetSchedulerOn(true);
     std::vector<DownloadItemId> ids;
     for (int i = 0; i < 8; ++i)
         ids.push_back(Add(QStringLiteral("Same"), QStringLiteral("pdf"),
                           QStringLiteral("https://library.test/%1").arg(i)));
-    slots.busy.insert(2);
-    scheduler.Tick();
-    ASSERT_EQ(slots.starts.size(), 5u);
+    session.Tick();
+    ASSERT_EQ(parallel.size(), 6u);
     const int expectedSlots[] = {1, 3, 4, 5, 6};
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(slots.starts[i].slot, expectedSlots[i]);
-        EXPECT_EQ(slots.starts[i].item, ids[i]);
-        EXPECT_EQ(host.slotItem[size_t(expectedSlots[i])], ids[i]);
-        EXPECT_EQ(slots.starts[i].address, QStringLiteral("https://library.test/%1").arg(i));
+        const TransferOrder& order = parallel[i + 1];
+        EXPECT_EQ(order.slot, expectedSlots[i]);
+        EXPECT_EQ(order.item, ids[i]);
+        EXPECT_EQ(session.SlotItem(expectedSlots[i]), ids[i]);
+        EXPECT_EQ(order.address, QStringLiteral("https://library.test/%1").arg(i));
         EXPECT_EQ(Item(ids[i]).state, ItemState::Downloading);
+        EXPECT_TRUE(InSlot(expectedSlots[i])->started);
     }
-    EXPECT_EQ(slots.starts[0].target, folder + QStringLiteral("Same.pdf"));
-    EXPECT_EQ(slots.starts[1].target, folder + QStringLiteral("Same[001].pdf"));
+    EXPECT_EQ(session.SlotItem(2), busy);
+    EXPECT_EQ(parallel[1].targetPath, folder + QStringLiteral("Same.pdf"));
+    EXPECT_EQ(parallel[2].targetPath, folder + QStringLiteral("Same[001].pdf"));
     EXPECT_EQ(Item(ids[1]).Name(), QStringLiteral("Same[001]"));
     EXPECT_EQ(Item(ids[5]).state, ItemState::Waiting);
+    EXPECT_EQ(session.CountDownloaderControls(), 7);
+    EXPECT_TRUE(session.TransferBusy());
+    // Each start is marked once: Downloading, and scrolled to once.
+    EXPECT_EQ(view.scrolled.count(ids[0]), 1);
 
     // With interval 0 a freed slot is filled again at once.
-    slots.Free(4);
+    InSlot(4)->End(ItemState::Done);
+    EXPECT_FALSE(session.IsSlotBusy(4));
     Settle();
-    ASSERT_EQ(slots.starts.size(), 6u);
-    EXPECT_EQ(slots.starts[5].slot, 4);
-    EXPECT_EQ(slots.starts[5].item, ids[5]);
+    ASSERT_EQ(parallel.size(), 7u);
+    EXPECT_EQ(parallel[6].slot, 4);
+    EXPECT_EQ(parallel[6].item, ids[5]);
 }
 
-TEST_F(SchedulerTest, MethodTwoWithoutSlotsStartsNothing) {
-    host.options.method = 2;
-    host.tickOn = true;
+TEST_F(SchedulerTest, MethodTwoWithEveryChosenSlotBusyStartsNothing) {
+    view.options.method = 2;
+    view.options.connectionCount = 1;
+    const DownloadItemId busy = Add(QStringLiteral("Busy"));
+    session.多线程下载(1, busy, QStringLiteral("https://library.test/busy"),
+                       folder + QStringLiteral("Busy.pdf"));
+    session.SetSchedulerOn(true);
     const DownloadItemId id = Add(QStringLiteral("A"));
-    scheduler.Tick();
+    session.Tick();
     EXPECT_EQ(Item(id).state, ItemState::Waiting);
     EXPECT_TRUE(transfers.empty());
+    EXPECT_EQ(parallel.size(), 1u);
 }
 
 TEST_F(SchedulerTest, SwitchedMethodAppliesFromTheNextTick) {
-    scheduler.SetTransferSlots(&slots);
-    host.options.method = 2;
-    host.options.connectionCount = 2;
-    host.tickOn = true;
+    view.options.method = 2;
+    view.options.connectionCount = 2;
+    session.SetSchedulerOn(true);
     for (int i = 0; i < 4; ++i) Add(QStringLiteral("P%1").arg(i));
-    scheduler.Tick();
-    EXPECT_EQ(slots.starts.size(), 2u);
+    session.Tick();
+    EXPECT_EQ(parallel.size(), 2u);
     EXPECT_TRUE(transfers.empty());
-    host.options.method = 1;
-    scheduler.Tick();
-    EXPECT_EQ(slots.starts.size(), 2u);
+
+    // Method 1 starts nothing while the parallel transfers hold the busy
+    // flag; they go on, and once they have ended the flag is cleared and the
+    // next tick starts the single connection.
+    view.options.method = 1;
+    session.Tick();
+    EXPECT_EQ(parallel.size(), 2u);
+    EXPECT_TRUE(transfers.empty());
+    InSlot(1)->End(ItemState::Done);
+    session.Housekeeping();
+    EXPECT_TRUE(session.TransferBusy()) << "slot 2 is still at work";
+    InSlot(2)->End(ItemState::Done);
+    session.Housekeeping();
+    EXPECT_FALSE(session.TransferBusy());
+    session.Tick();
     ASSERT_EQ(transfers.size(), 1u);
     EXPECT_EQ(Item(Last()->Item()).Name(), QStringLiteral("P2"));
-    // The running parallel transfers go on; back in method 2 the free slot
-    // count is what it was.
-    host.options.method = 2;
+
+    // Back in method 2 the free slots are filled beside the running method-1 transfer.
+    view.options.method = 2;
+    session.Tick();
+    ASSERT_EQ(parallel.size(), 3u);
+    EXPECT_EQ(Item(parallel.back().item).Name(), QStringLiteral("P3"));
     Last()->End(ItemState::Done);
     Settle();
-    EXPECT_EQ(slots.starts.size(), 2u);
+    EXPECT_EQ(parallel.size(), 3u);
 }
 
 // --- housekeeping ----------------------------------------------------------------------------
 
 TEST_F(SchedulerTest, IndicatorAndStartEntryFollowTheScheduler) {
     Add(QStringLiteral("A"));
-    host.tickOn = true;
-    scheduler.Housekeeping();
-    EXPECT_TRUE(host.indicator);
-    EXPECT_FALSE(host.startEnabled);
-    host.tickOn = false;
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.indicator);
-    EXPECT_TRUE(host.startEnabled);
+    session.SetSchedulerOn(true);
+    session.Housekeeping();
+    EXPECT_TRUE(view.indicator);
+    EXPECT_FALSE(view.startEnabled);
+    session.SetSchedulerOn(false);
+    session.Housekeeping();
+    EXPECT_FALSE(view.indicator);
+    EXPECT_TRUE(view.startEnabled);
 }
 
 TEST_F(SchedulerTest, AutoStartWhenItemsHaveNotBeenStarted) {
     const DownloadItemId id = Add(QStringLiteral("A"));
     list.SetState(id, ItemState::Failed);
-    host.options.autoStart = true;
-    scheduler.Housekeeping();
-    EXPECT_TRUE(host.tickOn);  // empty columns 2-4 count whatever the state
+    view.options.autoStart = true;
+    session.Housekeeping();
+    EXPECT_TRUE(session.IsSchedulerOn());  // empty columns 2-4 count whatever the state
 
-    host.tickOn = false;
+    session.SetSchedulerOn(false);
     list.SetText(id, DownloadColumn::Size, QStringLiteral("下载失败"));
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
+    session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
 }
 
 TEST_F(SchedulerTest, AutomaticRedownloadRequeuesFailedItemsAndRestartsInTheSameTick) {
-    host.options.autoRedownload = true;
-    host.options.soundCues = true;
+    view.options.autoRedownload = true;
+    view.options.soundCues = true;
     const DownloadItemId failed =
         Add(QStringLiteral("F"), QStringLiteral("htm"), QStringLiteral("https://a.test/1|https://b.test/1"));
     list.Modify(failed, [](DownloadItem& item) {
@@ -436,8 +445,8 @@ TEST_F(SchedulerTest, AutomaticRedownloadRequeuesFailedItemsAndRestartsInTheSame
     });
     const DownloadItemId done = Add(QStringLiteral("D"));
     list.SetState(done, ItemState::Done);
-    scheduler.Housekeeping();
-    EXPECT_TRUE(host.tickOn);
+    session.Housekeeping();
+    EXPECT_TRUE(session.IsSchedulerOn());
     EXPECT_EQ(Item(failed).state, ItemState::Waiting);
     EXPECT_EQ(Item(failed).Type(), QStringLiteral("xxx"));
     EXPECT_EQ(Item(failed).key, QStringLiteral("https://b.test/1|https://a.test/1"));
@@ -446,13 +455,13 @@ TEST_F(SchedulerTest, AutomaticRedownloadRequeuesFailedItemsAndRestartsInTheSame
 }
 
 TEST_F(SchedulerTest, AutomaticRedownloadWithNothingToRequeueStaysQuiet) {
-    host.options.autoRedownload = true;
-    host.options.soundCues = true;
+    view.options.autoRedownload = true;
+    view.options.soundCues = true;
     list.SetState(Add(QStringLiteral("D")), ItemState::Done);
-    host.tickOn = true;
-    for (int tick = 0; tick < 3; ++tick) scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
-    EXPECT_EQ(host.cues, std::vector<Cue>{Cue::Finish});
+    session.SetSchedulerOn(true);
+    for (int tick = 0; tick < 3; ++tick) session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
+    EXPECT_EQ(view.cues, std::vector<Cue>{Cue::Finish});
 }
 
 struct RedownloadChoiceRow {
@@ -467,18 +476,18 @@ class AutomaticRedownloadChoice : public SchedulerTest,
 
 TEST_P(AutomaticRedownloadChoice, RequeuesWhatTheChoiceNames) {
     const RedownloadChoiceRow& row = GetParam();
-    host.options.autoRedownload = true;
-    host.options.redownloadChoice = row.choice;
+    view.options.autoRedownload = true;
+    view.options.redownloadChoice = row.choice;
     const DownloadItemId failed = Add(QStringLiteral("F"));
     list.SetState(failed, ItemState::Failed);
     const DownloadItemId page = Add(QStringLiteral("P"), QStringLiteral("xml"));
     list.SetState(page, ItemState::Done);
     Touch(QStringLiteral("P.xml"));
-    scheduler.Housekeeping();
+    session.Housekeeping();
     EXPECT_EQ(Item(failed).state == ItemState::Waiting, row.failedBack);
     EXPECT_EQ(Item(page).state == ItemState::Waiting, row.pageBack);
     EXPECT_EQ(QFile::exists(folder + QStringLiteral("P.xml")), !row.pageBack);
-    EXPECT_TRUE(host.tickOn);
+    EXPECT_TRUE(session.IsSchedulerOn());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AutomaticRedownloadChoice,
@@ -488,31 +497,31 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutomaticRedownloadChoice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, FiveFailuresStopTheSchedulerAndAStreamingTransferEndsCancelled) {
-    host.options.stopAfterFiveErrors = true;
-    host.options.soundCues = true;
-    host.tickOn = true;
+    view.options.stopAfterFiveErrors = true;
+    view.options.soundCues = true;
+    session.SetSchedulerOn(true);
     for (int i = 0; i < 4; ++i) list.SetState(Add(QStringLiteral("F%1").arg(i)), ItemState::Failed);
     list.SetState(Add(QStringLiteral("Page"), QStringLiteral("HTM")), ItemState::Done);
     const DownloadItemId next = Add(QStringLiteral("Next"));
     const DownloadItemId later = Add(QStringLiteral("Later"));
-    scheduler.Tick();
+    session.Tick();
     ASSERT_EQ(transfers.size(), 1u);
     ASSERT_EQ(Last()->Item(), next);
     Last()->executing = true;  // still waiting for the response headers
 
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
-    EXPECT_EQ(host.cues, std::vector<Cue>{Cue::Finish});
-    scheduler.Tick();
+    session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
+    EXPECT_EQ(view.cues, std::vector<Cue>{Cue::Finish});
+    session.Tick();
     EXPECT_EQ(transfers.size(), 1u);
     // The answer has not begun: the transfer goes on.
-    scheduler.Housekeeping();
+    session.Housekeeping();
     EXPECT_FALSE(Last()->ended);
-    EXPECT_TRUE(host.busy);
+    EXPECT_TRUE(session.TransferBusy());
     // Streaming now: the next housekeeping tick clears the busy flag and the
     // transfer ends cancelled.
     Last()->executing = false;
-    scheduler.Housekeeping();
+    session.Housekeeping();
     EXPECT_TRUE(Last()->ended);
     EXPECT_EQ(Item(next).state, ItemState::Failed);
     EXPECT_EQ(Item(next).Text(DownloadColumn::Size), QStringLiteral("下载取消"));
@@ -520,52 +529,55 @@ TEST_F(SchedulerTest, FiveFailuresStopTheSchedulerAndAStreamingTransferEndsCance
 }
 
 TEST_F(SchedulerTest, FourFailuresDoNotStop) {
-    host.options.stopAfterFiveErrors = true;
-    host.tickOn = true;
+    view.options.stopAfterFiveErrors = true;
+    session.SetSchedulerOn(true);
     for (int i = 0; i < 3; ++i) list.SetState(Add(QStringLiteral("F%1").arg(i)), ItemState::Failed);
     // Failed and a web page at once counts once.
     list.SetState(Add(QStringLiteral("Page"), QStringLiteral("html")), ItemState::Failed);
     Add(QStringLiteral("Next"));
-    scheduler.Housekeeping();
-    EXPECT_TRUE(host.tickOn);
+    session.Housekeeping();
+    EXPECT_TRUE(session.IsSchedulerOn());
 }
 
 // --- stop -----------------------------------------------------------------------------------
 
 TEST_F(SchedulerTest, StopEndsEveryTransferAndTurnsDownloadingItemsFailed) {
-    scheduler.SetTransferSlots(&slots);
-    host.options.autoStart = true;
-    host.options.autoRedownload = true;
-    host.options.method = 2;
-    host.options.connectionCount = 2;
-    host.tickOn = true;
+    view.options.autoStart = true;
+    view.options.autoRedownload = true;
+    view.options.method = 2;
+    view.options.connectionCount = 2;
+    session.SetSchedulerOn(true);
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
     const DownloadItemId c = Add(QStringLiteral("C"));
     const DownloadItemId d = Add(QStringLiteral("D"));
-    scheduler.Tick();
-    host.options.method = 1;
-    scheduler.Tick();
+    // A method-1 transfer, then two parallel ones beside it.
+    view.options.method = 1;
+    session.Tick();
     ASSERT_EQ(transfers.size(), 1u);
-    host.busy = true;
-    EXPECT_TRUE(scheduler.TransfersRunning());
+    view.options.method = 2;
+    session.Tick();
+    ASSERT_EQ(parallel.size(), 2u);
+    EXPECT_TRUE(session.TransferBusy());
+    EXPECT_TRUE(session.TransfersRunning());
 
-    scheduler.Stop();
-    EXPECT_FALSE(host.tickOn);
-    EXPECT_FALSE(host.busy);
-    EXPECT_FALSE(host.options.autoStart);
-    EXPECT_FALSE(host.options.autoRedownload);
-    EXPECT_EQ(slots.unloads, 1);
-    EXPECT_TRUE(slots.busy.isEmpty());
-    EXPECT_FALSE(scheduler.TransfersRunning());
+    session.Stop();
+    EXPECT_FALSE(session.IsSchedulerOn());
+    EXPECT_FALSE(session.TransferBusy());
+    EXPECT_FALSE(view.options.autoStart);
+    EXPECT_FALSE(view.options.autoRedownload);
+    EXPECT_EQ(session.CountDownloaderControls(), 1);
+    EXPECT_FALSE(session.TransfersRunning());
+    EXPECT_FALSE(view.timerOn);
     for (const DownloadItemId id : {a, b, c}) EXPECT_EQ(Item(id).state, ItemState::Failed);
-    EXPECT_EQ(Item(c).Text(DownloadColumn::Size), QStringLiteral("下载取消"));
+    EXPECT_EQ(Item(a).Text(DownloadColumn::Size), QStringLiteral("下载取消"));
+    EXPECT_TRUE(Item(b).NotStarted()) << "a parallel transfer given up writes nothing";
     EXPECT_EQ(Item(d).state, ItemState::Waiting);
-    for (size_t slot = 1; slot <= 6; ++slot) EXPECT_EQ(host.slotItem[slot], 0u);
+    for (int slot = 0; slot <= 6; ++slot) EXPECT_EQ(session.SlotItem(slot), 0u);
     // Nothing starts again by itself.
     Settle();
-    scheduler.Housekeeping();
-    EXPECT_FALSE(host.tickOn);
+    session.Housekeeping();
+    EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_EQ(transfers.size(), 1u);
 }
 

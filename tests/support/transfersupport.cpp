@@ -1,4 +1,4 @@
-#include "transfersupport.h"
+#include "support/transfersupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +10,16 @@
 #include <unistd.h>
 
 namespace transfertest {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 namespace {
 

@@ -1,38 +1,38 @@
 // The multi-connection method against a real local server: the transfer
-// control Downloader on its own, and the window's control array with its
-// handlers writing into the real download list of a real download window.
+// control Downloader on its own, and the parallel transfers of a download
+// session writing into its real download list, reported to a recording view.
 #include <gtest/gtest.h>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "app/appsettings.h"
 #include "download/downloader.h"
+#include "download/downloadsession.h"
 #include "download/filenaming.h"
-#include "download/gui/downloadschedulerhost.h"
-#include "download/gui/downloadwindowtransfers.h"
-#include "download/gui/filedownloadwindow.h"
-#include "download/gui/statuspanelbar.h"
-#include "download/multitransfer.h"
+#include "download/paralleltransfer.h"
+#include "download/redownload.h"
 #include "httpserver.h"
 #include "platform/clock.h"
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
+#include "support/recordingview.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/transfersupport.h"
 
 namespace {
+
+using transfertest::ReadAll;
+using transfertest::WriteFile;
 
 // A body that type detection takes for a PDF, the rest random.
 QByteArray PdfBody(int size) {
@@ -43,52 +43,25 @@ QByteArray PdfBody(int size) {
     return body;
 }
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // Every entry of a folder, hidden ones included, sorted.
 QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
 }
 
-class RecordingCuePlayer : public CuePlayer {
-public:
-    explicit RecordingCuePlayer(QStringList* played) : m_played(played) {}
-    void PlayFile(const QString& path) override { *m_played << QFileInfo(path).fileName(); }
-
-private:
-    QStringList* m_played;
-};
-
-// A download window on a clock of the test's, its transfers, a local server
+// A download session in method 2 on a clock of the test's, a local server
 // and a save folder.
 class Rig {
 public:
-    explicit Rig(bool manualClock = true) {
+    explicit Rig(bool manualClock = true) : session(&view, manualClock ? &clock : nullptr) {
         EXPECT_TRUE(server.Listen());
-        AppSettings().MaxFileSizeMB = 10;
-        window = new FileDownloadWindow(manualClock ? static_cast<Clock*>(&clock) : nullptr);
-        window->SetCuePlayer(std::make_unique<RecordingCuePlayer>(&cues));
-        transfers = &WindowMultiTransfer(window);
-        transfers->SetWatchdog({5, 300 * 1000});
-        // The scheduler listens too; it only acts while Timer_Down runs.
-        transfers->onSlotFreed = [this, scheduler = transfers->onSlotFreed](int slot) {
-            freed.push_back(slot);
-            if (scheduler) scheduler(slot);
-        };
+        view.options.method = 2;
+        view.options.maxFileSizeMB = 10;
+        session.SetWatchdog({5, 300 * 1000});
         folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
     }
-    ~Rig() { delete window.data(); }
 
-    DownloadListModel& List() { return *window->List(); }
+    DownloadListModel& List() { return session.List(); }
     const DownloadItem& Item(DownloadItemId id) {
         static const DownloadItem gone;
         const DownloadItem* item = List().Find(id);
@@ -103,28 +76,31 @@ public:
     }
 
     // What the scheduler does for a slot: the target path by the same-name
-    // policy, the new name into column 0, the slot's item, then 多线程下载.
+    // policy, the new name into column 0, then 多线程下载.
     QString Start(int slot, DownloadItemId id, SameNameAction policy = SameNameAction::Rename) {
         const DownloadItem item = Item(id);
         QString name;
         const QString target = 重命名保存路径(item.Folder(), item.Name(), item.Type(), policy, &name);
         List().SetText(id, DownloadColumn::Name, name);
-        window->slotItem[size_t(slot)] = id;
-        transfers->多线程下载(slot, id, 选择url(item.key), target);
+        session.多线程下载(slot, id, 选择url(item.key), target);
         return target;
     }
 
+    // The transfer control of a busy slot.
+    Downloader* Control(int slot) const {
+        auto* transfer = qobject_cast<ParallelTransfer*>(session.SlotTransfer(slot));
+        return transfer ? transfer->Control() : nullptr;
+    }
+
     bool WaitFree(int slot, int timeoutMs = 10000) {
-        return WaitUntil([&] { return !transfers->IsSlotBusy(slot); }, timeoutMs);
+        return WaitUntil([&] { return !session.IsSlotBusy(slot); }, timeoutMs);
     }
 
     ManualClock clock;
     HttpServer server;
-    QPointer<FileDownloadWindow> window;
-    MultiTransfer* transfers = nullptr;
+    RecordingView view;
+    DownloadSession session;
     QString folder;
-    QStringList cues;
-    std::vector<int> freed;
 };
 
 // --- outcomes of one transfer, by server behaviour --------------------------
@@ -200,6 +176,8 @@ const OutcomeCase kOutcomes[] = {
      },
      "/file", ItemState::Failed, "", "", "", false, 1, false},
     {"RedirectedToTheFile", 4000, 10, Plain, "/moved", ItemState::Done, "#", "#", "100%", true, 2, true},
+    {"ThreeRedirectionsToTheFile", 4000, 10, Plain, "/moved3", ItemState::Done, "#", "#", "100%", true, 4,
+     true},
     {"RedirectedToFtpIsRefused", 4000, 10, Plain, "/to-ftp", ItemState::Failed, "", "", "", false, 1, false},
     {"ResetBeforeAnyHeaderAlsoInTheFallback", 4000, 10,
      [](const QByteArray& body) {
@@ -218,22 +196,28 @@ class MultiTransferOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
     const OutcomeCase& c = GetParam();
     Rig rig;
-    AppSettings().MaxFileSizeMB = c.maxFileSizeMB;
+    rig.view.options.maxFileSizeMB = c.maxFileSizeMB;
     const QByteArray body = PdfBody(c.bodySize);
     rig.server.Route(QStringLiteral("/file"), [&](const HttpRequest&) { return c.answer(body); });
     rig.server.Route(QStringLiteral("/moved"),
                      [](const HttpRequest&) { return HttpResponse::Redirect("/file"); });
+    rig.server.Route(QStringLiteral("/moved2"),
+                     [](const HttpRequest&) { return HttpResponse::Redirect("/moved"); });
+    rig.server.Route(QStringLiteral("/moved3"),
+                     [](const HttpRequest&) { return HttpResponse::Redirect("/moved2"); });
     rig.server.Route(QStringLiteral("/to-ftp"),
                      [](const HttpRequest&) { return HttpResponse::Redirect("ftp://127.0.0.1/file"); });
 
     const DownloadItemId id = rig.Add(QStringLiteral("paper"), QString::fromLatin1(c.path));
     const QString target = rig.Start(3, id);
     EXPECT_EQ(rig.Item(id).state, ItemState::Downloading);
-    EXPECT_TRUE(rig.window->transferBusy);
+    EXPECT_TRUE(rig.session.TransferBusy());
+    EXPECT_EQ(rig.session.SlotItem(3), id);
     bool progressSeen = false;
-    QObject::connect(rig.transfers->Downloader1(3), &Downloader::DownloadProgress,
+    QObject::connect(rig.Control(3), &Downloader::DownloadProgress,
                      [&](qint64, qint64, const QString&) { progressSeen = true; });
 
+    rig.clock.Advance(1000);
     ASSERT_TRUE(rig.WaitFree(3));
     const DownloadItem& item = rig.Item(id);
     EXPECT_EQ(item.state, c.state);
@@ -258,10 +242,10 @@ TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
     } else {
         EXPECT_EQ(Entries(rig.folder), QStringList());
     }
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
-    EXPECT_EQ(rig.window->slotItem[3], 0u);
-    ASSERT_TRUE(WaitUntil([&] { return !rig.freed.empty(); }, 2000));
-    EXPECT_EQ(rig.freed, std::vector<int>{3});
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
+    EXPECT_EQ(rig.session.SlotItem(3), 0u);
+    // The end was booked: the interval counts from it.
+    EXPECT_EQ(rig.session.LastFinishTime(), rig.clock.NowMs());
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerBehaviours, MultiTransferOutcome, ::testing::ValuesIn(kOutcomes),
@@ -324,9 +308,9 @@ TEST(MultiTransfer, SixAtOnceEachWithItsOwnFile) {
     for (int n = 0; n < 6; ++n)
         ids.push_back(rig.Add(QStringLiteral("p%1").arg(n), QStringLiteral("/f/%1").arg(n)));
     for (int slot = 1; slot <= 6; ++slot) rig.Start(slot, ids[size_t(slot - 1)]);
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 7);
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 7);
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 6; }));  // side by side
-    ASSERT_TRUE(WaitUntil([&] { return rig.transfers->CountDownloaderControls() == 1; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return rig.session.CountDownloaderControls() == 1; }, 15000));
     for (int n = 0; n < 6; ++n) {
         EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Done);
         EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("p%1.pdf").arg(n)), bodies[n]) << n;
@@ -373,14 +357,14 @@ TEST(MultiTransfer, InactivityPastTheWatchdogLimitFailsAndRemovesThePlaceholder)
     ASSERT_TRUE(rig.WaitFree(2, 2000));
     EXPECT_EQ(rig.Item(id).state, ItemState::Failed);
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Percent), QStringLiteral("20%"));  // no text of its own
-    EXPECT_EQ(rig.window->lastFinishTime, endsAt);
+    EXPECT_EQ(rig.session.LastFinishTime(), endsAt);
     EXPECT_EQ(Entries(rig.folder), QStringList());
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
 }
 
 TEST(MultiTransfer, BodyStillArrivingWithoutATotalIsNeverTakenForAStall) {
     Rig rig(false);  // real time: a short limit that the whole body outlasts
-    rig.transfers->SetWatchdog({20, 300});
+    rig.session.SetWatchdog({20, 300});
     const QByteArray body = PdfBody(1200);
     rig.server.Route(QStringLiteral("/trickle"), [&](const HttpRequest&) {
         HttpResponse r = Plain(body);
@@ -415,18 +399,25 @@ TEST(MultiTransfer, UnloadingEndsTheReadAndRemovesOnlyOurPlaceholder) {
     EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("old.pdf")), QByteArray("OLD CONTENT"));
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 2; }));
 
-    rig.transfers->UnloadAll();
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
+    const qint64 lastFinish = rig.session.LastFinishTime();
+    rig.clock.Advance(1000);
+    rig.session.StopTransfers();
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
     EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("old.pdf")});
     EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("old.pdf")), QByteArray("OLD CONTENT"));
-    EXPECT_TRUE(rig.freed.empty());  // a stop is no reason to refill
+    // A stop books no end: the interval still counts from the last real one.
+    EXPECT_EQ(rig.session.LastFinishTime(), lastFinish);
 
-    // The window going away ends a running read the same way.
-    const DownloadItemId third = rig.Add(QStringLiteral("third"), QStringLiteral("/endless?3"));
-    rig.Start(5, third);
+    // The session going away (with its window) ends a running read the same way.
+    auto* another = new DownloadSession(&rig.view, &rig.clock);
+    const DownloadItemId third =
+        another->List().Add(rig.server.Url(QStringLiteral("/endless?3")), QStringLiteral("third"),
+                            QStringLiteral("pdf"), rig.folder, QString());
+    another->多线程下载(5, third, rig.server.Url(QStringLiteral("/endless?3")),
+                        rig.folder + QStringLiteral("third.pdf"));
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 1; }));
-    delete rig.window.data();
+    delete another;
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
     EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("old.pdf")});
 }
@@ -472,37 +463,49 @@ TEST(MultiTransfer, AFolderThatCannotTakeTheFileFailsWithoutFetching) {
 
 // --- the window's handlers --------------------------------------------------------
 
-TEST(MultiTransferHandlers, EventsOfSlotZeroOrOfAFreeSlotChangeNothing) {
+TEST(MultiTransferHandlers, EventsOfAGivenUpControlOrOfSlotZeroChangeNothing) {
     Rig rig;
+    rig.server.Route(QStringLiteral("/x"), [](const HttpRequest&) {
+        HttpResponse r;
+        r.endlessBody = true;
+        r.chunkIntervalMs = 20;
+        return r;
+    });
     const DownloadItemId id = rig.Add(QStringLiteral("idle"), QStringLiteral("/x"));
-    rig.window->slotItem[0] = id;
-    rig.window->slotItem[4] = id;
-    const qint64 lastFinish = rig.window->lastFinishTime;
+    rig.Start(4, id);
+    const QPointer<Downloader> control = rig.Control(4);
+    ASSERT_NE(control, nullptr);
+    rig.session.SlotTransfer(4)->cancel();
+    EXPECT_FALSE(rig.session.IsSlotBusy(4));
+    const DownloadItem before = rig.Item(id);
+    const qint64 lastFinish = rig.session.LastFinishTime();
     rig.clock.Advance(5000);
-    for (int slot : {0, 4}) {
-        rig.transfers->Downloader1_DownloadProgress(slot, 10, 20, QString());
-        rig.transfers->Downloader1_DownloadProgress(slot, 20, 20 * 1024 * 1024, QString());
-        rig.transfers->Downloader1_DownloadComplete(slot, 20, 20, QString());
-        rig.transfers->Downloader1_DownloadError(slot, Downloader::TimeoutCode(), QString());
-        rig.transfers->Downloader1_DownloadTooLarge(slot, 99, QString());
-    }
+    ASSERT_FALSE(control.isNull());  // deleted only once the event loop turns
+    Q_EMIT control->DownloadProgress(10, 20, QString());
+    Q_EMIT control->DownloadProgress(20, 20 * 1024 * 1024, QString());
+    Q_EMIT control->DownloadComplete(20, 20, QString());
+    Q_EMIT control->DownloadError(Downloader::TimeoutCode(), QString());
+    Q_EMIT control->DownloadTooLarge(99, QString());
     const DownloadItem& item = rig.Item(id);
-    EXPECT_EQ(item.state, ItemState::Waiting);
-    EXPECT_TRUE(item.NotStarted());
-    EXPECT_EQ(rig.window->lastFinishTime, lastFinish);
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
-    ASSERT_NE(rig.transfers->Downloader1(0), nullptr);  // member 0 is always there
-    EXPECT_FALSE(rig.transfers->IsSlotBusy(0));
+    EXPECT_EQ(item.state, before.state);
+    EXPECT_EQ(item.texts, before.texts);
+    EXPECT_EQ(rig.session.LastFinishTime(), lastFinish);
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
+    EXPECT_TRUE(rig.view.activity.isEmpty());
 
-    rig.transfers->多线程下载(0, id, rig.server.Url(QStringLiteral("/x")),
-                              rig.folder + QStringLiteral("idle.pdf"));
-    EXPECT_EQ(rig.Item(id).state, ItemState::Waiting);  // slot 0 never transfers
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
+    // Slot 0 is the single connection's: no parallel transfer ever runs there.
+    const DownloadItemId other = rig.Add(QStringLiteral("other"), QStringLiteral("/x?2"));
+    rig.session.多线程下载(0, other, rig.server.Url(QStringLiteral("/x?2")),
+                           rig.folder + QStringLiteral("other.pdf"));
+    EXPECT_EQ(rig.Item(other).state, ItemState::Waiting);
+    EXPECT_FALSE(rig.session.IsSlotBusy(0));
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return control.isNull() && rig.server.OpenConnections() == 0; }));
 }
 
 TEST(MultiTransferHandlers, CompletionCorrectsTheTypeShowsThePanelPlaysTheCuesAndNotesTheTime) {
     Rig rig;
-    rig.window->Check6->setChecked(true);
+    rig.view.options.soundCues = true;
     rig.server.Route(QStringLiteral("/page"), [](const HttpRequest&) {
         return HttpResponse::Text("<html><head><title>Sign in</title></head><body>login</body></html>");
     });
@@ -521,25 +524,25 @@ TEST(MultiTransferHandlers, CompletionCorrectsTheTypeShowsThePanelPlaysTheCuesAn
     EXPECT_TRUE(IsWebPageType(item.Type())) << item.Type().toStdString();
     EXPECT_TRUE(QFileInfo::exists(ItemFilePath(item)));
     EXPECT_FALSE(QFileInfo::exists(rig.folder + QStringLiteral("article.pdf")));
-    EXPECT_EQ(rig.window->StatusBar1->PanelText(2), QStringLiteral("完成下载:article"));
-    EXPECT_EQ(rig.cues, QStringList{QStringLiteral("101.wav")});
-    EXPECT_EQ(rig.window->lastFinishTime, rig.clock.NowMs());
+    EXPECT_EQ(rig.view.activity.last(), QStringLiteral("完成下载:article"));
+    EXPECT_EQ(rig.view.cues, std::vector<Cue>{Cue::Page});
+    EXPECT_EQ(rig.session.LastFinishTime(), rig.clock.NowMs());
 
-    rig.cues.clear();
+    rig.view.cues.clear();
     const DownloadItemId cut = rig.Add(QStringLiteral("cut"), QStringLiteral("/cut"));
     rig.Start(2, cut);
     ASSERT_TRUE(rig.WaitFree(2));
     EXPECT_EQ(rig.Item(cut).state, ItemState::Failed);
     EXPECT_EQ(rig.Item(cut).Text(DownloadColumn::Percent), QStringLiteral("50%"));
-    EXPECT_EQ(rig.cues, QStringList{QStringLiteral("103.wav")});
-    EXPECT_EQ(rig.window->StatusBar1->PanelText(2), QStringLiteral("完成下载:cut"));
+    EXPECT_EQ(rig.view.cues, std::vector<Cue>{Cue::Failure});
+    EXPECT_EQ(rig.view.activity.last(), QStringLiteral("完成下载:cut"));
 
-    rig.window->Check6->setChecked(false);
-    rig.cues.clear();
+    rig.view.options.soundCues = false;
+    rig.view.cues.clear();
     const DownloadItemId quiet = rig.Add(QStringLiteral("quiet"), QStringLiteral("/cut?q"));
     rig.Start(2, quiet);
     ASSERT_TRUE(rig.WaitFree(2));
-    EXPECT_TRUE(rig.cues.isEmpty());
+    EXPECT_TRUE(rig.view.cues.empty());
 }
 
 TEST(MultiTransferHandlers, ACompletionForAnItemThatLeftTheListStillFreesTheSlot) {
@@ -549,118 +552,143 @@ TEST(MultiTransferHandlers, ACompletionForAnItemThatLeftTheListStillFreesTheSlot
     rig.Start(3, id);
     rig.List().Remove(id);
     ASSERT_TRUE(rig.WaitFree(3));
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
 }
 
-// --- through the scheduler of the window ----------------------------------------------
+// --- both methods through the session ------------------------------------------------
 
-// Method 2 with n connections; Timer_Down is slowed down so that only the
-// start and the refills of freed slots can start anything.
-void UseConnections(Rig& rig, int connections) {
-    ASSERT_EQ(AppSettings().DownloadMethod, 2);
-    rig.window->Combo1->setCurrentIndex(rig.window->Combo1->findText(QString::number(connections)));
-    rig.window->Timer_Down->setInterval(3600 * 1000);
-}
+// The session of either method, ticked by the test the way the window's two
+// timers tick it: the scheduler only while it is on.
+class SessionRun : public ::testing::TestWithParam<int> {
+protected:
+    SessionRun() : rig(false) {
+        rig.view.options.method = GetParam();
+        rig.view.options.connectionCount = 3;
+        rig.session.SetSingleTransferLimits({5000, 5000});
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (rig.view.timerOn) rig.session.Tick();
+            rig.session.Housekeeping();
+        });
+    }
+    // Both timers every periodMs.
+    void TickEvery(int periodMs) { timer.start(periodMs); }
+    std::vector<DownloadItemId> AddItems(int count, const QString& pathPrefix) {
+        std::vector<DownloadItemId> ids;
+        for (int n = 0; n < count; ++n)
+            ids.push_back(rig.Add(QStringLiteral("p%1").arg(n), pathPrefix + QString::number(n)));
+        return ids;
+    }
 
-TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownloadingItemFailed) {
     Rig rig;
-    UseConnections(rig, 6);
+    QTimer timer;
+};
+
+TEST_P(SessionRun, StartDownloadsTheWholeListAndTheFinishedListStopsTheScheduler) {
+    rig.view.options.soundCues = true;
+    rig.server.SetFallback(
+        [](const HttpRequest& request) { return Plain("%PDF-1.4 " + request.path.toUtf8()); });
+    const std::vector<DownloadItemId> ids = AddItems(5, QStringLiteral("/f/"));
+    rig.session.Start();
+    EXPECT_TRUE(rig.view.timerOn);
+    TickEvery(20);
+    ASSERT_TRUE(WaitUntil([&] { return !rig.session.IsSchedulerOn(); }, 20000));
+    for (size_t n = 0; n < ids.size(); ++n) {
+        EXPECT_EQ(rig.Item(ids[n]).state, ItemState::Done) << n;
+        EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("p%1.pdf").arg(n)),
+                  "%PDF-1.4 /f/" + QByteArray::number(int(n)));
+    }
+    EXPECT_FALSE(rig.view.timerOn);
+    EXPECT_EQ(rig.view.cues, std::vector<Cue>{Cue::Finish});
+    EXPECT_EQ(rig.view.summary, QStringLiteral("总数:5 正在下载:0 等待:0 已完成:5 失败:0"));
+    EXPECT_FALSE(rig.session.TransfersRunning());
+}
+
+TEST_P(SessionRun, WithIntervalZeroAnEndingTransferStartsTheNextWithoutATick) {
+    rig.server.SetFallback([](const HttpRequest& request) {
+        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8());
+        r.delayMs = 20;
+        return r;
+    });
+    const std::vector<DownloadItemId> ids = AddItems(7, QStringLiteral("/r/"));
+    rig.session.Start();
+    rig.session.Tick();  // the one tick of the test
+    ASSERT_TRUE(WaitUntil([&] { return rig.List().CountStates().done == 7; }, 20000));
+    EXPECT_EQ(rig.server.Requests().size(), 7);
+}
+
+TEST_P(SessionRun, StopEndsTheRunningTransfersAndStartsNothingMore) {
+    rig.view.options.autoStart = true;
     rig.server.SetFallback([](const HttpRequest&) {
         HttpResponse r = Plain(QByteArray(2000000, 'x'));
         r.chunkSize = 8192;
         r.chunkIntervalMs = 50;
         return r;
     });
-    std::vector<DownloadItemId> ids;
-    for (int n = 0; n < 8; ++n)
-        ids.push_back(rig.Add(QStringLiteral("s%1").arg(n), QStringLiteral("/s/%1").arg(n)));
-    rig.window->Command4->click();
-    SchedulerOf(rig.window)->Tick();  // one tick fills all six slots
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 7);
-    ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 6; }));
-    EXPECT_EQ(rig.List().CountStates().downloading, 6);
-    EXPECT_EQ(Entries(rig.folder).size(), 6);  // six placeholders
-
-    rig.window->Command31->click();
-    EXPECT_EQ(rig.transfers->CountDownloaderControls(), 1);
-    EXPECT_FALSE(rig.window->Timer_Down->isActive());
-    for (int n = 0; n < 6; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Failed) << n;
-    for (int n = 6; n < 8; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Waiting) << n;
+    const std::vector<DownloadItemId> ids = AddItems(5, QStringLiteral("/s/"));
+    rig.session.Start();
+    TickEvery(20);
+    const int running = GetParam() == 1 ? 1 : 3;
+    ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == running; }));
+    rig.session.Stop();
+    EXPECT_FALSE(rig.session.IsSchedulerOn());
+    EXPECT_FALSE(rig.view.options.autoStart);
+    EXPECT_FALSE(rig.session.TransfersRunning());
+    EXPECT_EQ(rig.List().CountStates().failed, running);
+    EXPECT_EQ(rig.List().CountStates().downloading, 0);
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
-    WaitUntil([] { return false; }, 100);
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(rig.List().CountStates().failed, running);
+    EXPECT_EQ(rig.server.Requests().size(), running);
     EXPECT_EQ(Entries(rig.folder), QStringList());
-    EXPECT_EQ(rig.List().CountStates().downloading, 0);  // nothing was started again
-    EXPECT_FALSE(rig.window->transferBusy);
 }
 
-TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
-    Rig rig;
-    UseConnections(rig, 3);
-    rig.server.SetFallback([](const HttpRequest& request) {
-        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8());
-        r.delayMs = 20;
-        return r;
-    });
-    std::vector<DownloadItemId> ids;
-    for (int n = 0; n < 10; ++n)
-        ids.push_back(rig.Add(QStringLiteral("r%1").arg(n), QStringLiteral("/r/%1").arg(n)));
-    rig.window->Command4->click();
-    SchedulerOf(rig.window)->Tick();
-    EXPECT_EQ(rig.List().CountStates().downloading, 3);
-    int most = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        most = qMax(most, rig.transfers->CountDownloaderControls() - 1);
-        return rig.List().CountStates().done == 10;
-    }));
-    EXPECT_EQ(most, 3);  // never more than the chosen count
-    for (int n = 0; n < 10; ++n)
-        EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("r%1.pdf").arg(n)),
-                  "%PDF-1.4 /r/" + QByteArray::number(n));
-}
-
-TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForItsFile) {
-    Rig rig;
-    UseConnections(rig, 2);
-    bool serve = false;
-    rig.server.Route(QStringLiteral("/late"), [&](const HttpRequest&) {
-        return serve ? Plain("%PDF-1.4 at last") : HttpResponse::Status(503, "Service Unavailable");
-    });
-    const DownloadItemId id = rig.Add(QStringLiteral("late"), QStringLiteral("/late"));
-    rig.window->Option1->setChecked(true);  // 跳过
-    rig.window->Command4->click();
-    SchedulerOf(rig.window)->Tick();
-    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }));
-    EXPECT_EQ(Entries(rig.folder), QStringList());
-
-    serve = true;
-    rig.List().Modify(id, [](DownloadItem& item) { item.state = ItemState::Waiting; });
-    SchedulerOf(rig.window)->Tick();
-    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Done; }));
-    EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Percent), QStringLiteral("100%"));
-    EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("late.pdf")), QByteArray("%PDF-1.4 at last"));
-}
-
-TEST(MultiTransferInWindow, ClosingTheWindowWhileTransfersRunAsksAndThenEndsThem) {
-    Rig rig;
-    UseConnections(rig, 2);
+TEST_P(SessionRun, FiveFailuresStopTheScheduler) {
+    rig.view.options.connectionCount = 1;
+    rig.view.options.stopAfterFiveErrors = true;
+    rig.view.options.soundCues = true;
     rig.server.SetFallback([](const HttpRequest&) {
-        HttpResponse r;
-        r.endlessBody = true;
-        r.chunkIntervalMs = 20;
+        HttpResponse r = HttpResponse::Status(404, "Not Found", "<html>gone</html>");
+        r.delayMs = 60;
         return r;
     });
-    rig.Add(QStringLiteral("a"), QStringLiteral("/a"));
-    rig.Add(QStringLiteral("b"), QStringLiteral("/b"));
-    rig.window->Command4->click();
-    SchedulerOf(rig.window)->Tick();
-    ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 2; }));
-    Prompts().yesNoAnswers.push_back(true);
-    EXPECT_TRUE(rig.window->close());
-    EXPECT_EQ(Prompts().MessageTexts(),
-              QStringList{QStringLiteral("正在下载文件或者下载没有完成，要强制关闭窗口吗？")});
-    EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
-    EXPECT_EQ(Entries(rig.folder), QStringList());
+    AddItems(12, QStringLiteral("/missing/"));
+    rig.session.Start();
+    TickEvery(5);
+    ASSERT_TRUE(WaitUntil([&] { return !rig.session.IsSchedulerOn(); }, 20000));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_GE(rig.List().CountFailedOrPageItems(), 5);
+    EXPECT_GT(rig.List().CountStates().waiting, 0) << "the stop came before the list ran out";
+    EXPECT_EQ(std::count(rig.view.cues.begin(), rig.view.cues.end(), Cue::Finish), 1);
 }
+
+TEST_P(SessionRun, AForbiddenPageCountsAsAWebPage) {
+    rig.view.options.soundCues = true;
+    rig.server.Route(QStringLiteral("/paywall"), [](const HttpRequest&) {
+        HttpResponse r = HttpResponse::Status(
+            403, "Forbidden", "<html><head><title>Sign in</title></head><body>members only</body></html>");
+        r.Header("Content-Type", "text/html; charset=utf-8");
+        return r;
+    });
+    std::vector<DownloadItemId> pages;
+    QObject::connect(&rig.session, &DownloadSession::webPageTransferEnded,
+                     [&](DownloadItemId id) { pages.push_back(id); });
+    const DownloadItemId id = rig.Add(QStringLiteral("paper"), QStringLiteral("/paywall"));
+    rig.session.Start();
+    rig.session.Tick();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !pages.empty(); }));
+    EXPECT_EQ(rig.Item(id).Type(), QStringLiteral("html"));
+    EXPECT_EQ(rig.List().CountFailedOrPageItems(), 1);
+    EXPECT_EQ(rig.view.cues, (std::vector<Cue>{Cue::Page, Cue::Failure}));
+    EXPECT_EQ(pages, std::vector<DownloadItemId>{id});
+    EXPECT_EQ(Entries(rig.folder), QStringList());
+    // The web-page family of re-downloads takes it back.
+    EXPECT_EQ(RedownloadWebPageItems(rig.List()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SessionRun, ::testing::Values(1, 2), [](const auto& info) {
+    return QStringLiteral("Method%1").arg(info.param).toStdString();
+});
 
 // --- the control on its own --------------------------------------------------------
 

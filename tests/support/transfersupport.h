@@ -13,6 +13,10 @@ QByteArray PdfBody(qint64 size);
 // A small web page that the type detection reads as "htm".
 QByteArray HtmlPage();
 
+// The bytes of a file ("" when it cannot be read), and a file written whole.
+QByteArray ReadAll(const QString& path);
+bool WriteFile(const QString& path, const QByteArray& bytes);
+
 // Every entry of the folder (hidden ones included) by name: a file gives its
 // content, a link "-> " and where it points, a folder "<dir>".
 QMap<QString, QByteArray> Listing(const QString& folder);

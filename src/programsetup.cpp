@@ -1,27 +1,38 @@
-#include "app/gui/startup.h"
+#include "programsetup.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 #include "app/gui/windowhub.h"
+#include "app/windownames.h"
 #include "download/gui/filedownloadwindow.h"
 #include "search/gui/searchwindow.h"
 
-void InitProgramResources() { Q_INIT_RESOURCE(resources); }
+void InitProgramResources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 void PrepareBrowserEngineEnvironment() {
     // Chromium refuses to start as root without its sandbox switched off.
+#ifdef Q_OS_UNIX
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void RegisterProgramWindows() {
-    RegisterWindowFactory(QStringLiteral("fWebSearch"), [] { return new SearchWindow; });
-    RegisterWindowFactory(QStringLiteral("fFileDownload"), [] { return new FileDownloadWindow; });
+    RegisterWindowFactory(windownames::kSearch, [] { return new SearchWindow(&OpenDownloadSession); });
+    RegisterWindowFactory(windownames::kDownload, [] { return new FileDownloadWindow; });
+}
+
+DownloadSession* OpenDownloadSession() {
+    return &LoadDownloadWindow()->Session();
 }
 
 void CloseAllWindows() {

@@ -2,7 +2,6 @@
 // summary. Every model in these tests runs under QAbstractItemModelTester.
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
-#include <QColor>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QStringList>
@@ -37,7 +36,8 @@ protected:
         PreviousHandler() = qInstallMessageHandler(CollectTesterComplaints);
         tester = std::make_unique<QAbstractItemModelTester>(
             &model, QAbstractItemModelTester::FailureReportingMode::Warning);
-        model.SetStateDecorations({QColor(Qt::blue), QColor(Qt::cyan), QColor(Qt::green), QColor(Qt::red)});
+        model.SetStateDecorations(
+            {QStringLiteral("blue"), QStringLiteral("cyan"), QStringLiteral("green"), QStringLiteral("red")});
     }
     void TearDown() override {
         tester.reset();
@@ -82,7 +82,7 @@ TEST_F(DownloadListTest, AddedItemIsWaitingWithOnlyItsOwnColumns) {
     for (int column = 0; column < DownloadColumn::Count; ++column) {
         EXPECT_EQ(model.data(model.index(0, column)).toString(), expected[column]) << column;
     }
-    EXPECT_EQ(model.data(model.index(0, 0), Qt::DecorationRole).value<QColor>(), QColor(Qt::blue));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DecorationRole).toString(), QStringLiteral("blue"));
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DecorationRole), QVariant());
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
 }
@@ -177,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DownloadListTest, StateIconFollowsTheState) {
     const DownloadItemId id = AddNamed(QStringLiteral("x"));
-    const QList<QPair<ItemState, QColor>> pictures = {{ItemState::Downloading, QColor(Qt::cyan)},
-                                                      {ItemState::Done, QColor(Qt::green)},
-                                                      {ItemState::Failed, QColor(Qt::red)},
-                                                      {ItemState::Waiting, QColor(Qt::blue)}};
+    const QList<QPair<ItemState, QString>> pictures = {{ItemState::Downloading, QStringLiteral("cyan")},
+                                                       {ItemState::Done, QStringLiteral("green")},
+                                                       {ItemState::Failed, QStringLiteral("red")},
+                                                       {ItemState::Waiting, QStringLiteral("blue")}};
     for (const auto& [state, colour] : pictures) {
         model.SetState(id, state);
-        EXPECT_EQ(model.data(model.index(0, 0), Qt::DecorationRole).value<QColor>(), colour);
+        EXPECT_EQ(model.data(model.index(0, 0), Qt::DecorationRole).toString(), colour);
     }
 }
 

@@ -1,0 +1,10 @@
+#include "app/processstate.h"
+
+#include "app/appsettings.h"
+#include "platform/ansicodec.h"
+
+void ResetProcessState() {
+    AppSettings() = AppSettingsRecord();
+    MarkDownloadWindowLoaded(false);
+    ansi::SetCodecName(ansi::DefaultCodecName());
+}

@@ -1,0 +1,6 @@
+#pragma once
+// The records the program keeps for the whole process (the settings record,
+// the download window's first-load mark, the code page of text files), and
+// one way to put them all back to how a fresh start finds them. Tests call it
+// before every case.
+void ResetProcessState();

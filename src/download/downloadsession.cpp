@@ -1,0 +1,262 @@
+#include "download/downloadsession.h"
+
+#include "download/paralleltransfer.h"
+#include "download/scheduler.h"
+#include "download/transfernetwork.h"
+#include "platform/clock.h"
+#include "platform/programnetwork.h"
+
+namespace {
+
+// A view that shows nothing and offers the default options.
+class SilentView : public DownloadSessionView {
+public:
+    DownloadOptions Options() const override { return {}; }
+    void ClearAutomaticOptions() override {}
+    void SetSchedulerTimerOn(bool) override {}
+    void SetIndicatorVisible(bool) override {}
+    void SetStartEnabled(bool) override {}
+    void ShowActivity(const QString&) override {}
+    void ShowConnectionState(const QString&) override {}
+    void ShowSummary(const QString&) override {}
+    void ScrollIntoView(DownloadItemId) override {}
+    void PlayCue(Cue) override {}
+};
+
+// The types whose end counts as a web page: method 1 counts xml too.
+bool IsPageTypeOfEnd(const QString& type, bool countXml) {
+    return IsWebPageType(type) || (countXml && type.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0);
+}
+
+}  // namespace
+
+DownloadSession::DownloadSession(DownloadSessionView* view, Clock* clock, QObject* parent)
+    : QObject(parent),
+      m_list(new DownloadListModel(this)),
+      m_ownView(view ? nullptr : std::make_unique<SilentView>()),
+      m_view(view ? view : m_ownView.get()),
+      m_clock(clock ? clock : &SystemClock()),
+      m_scheduler(new DownloadScheduler(*this)),
+      m_singleNetwork(new TransferNetwork(nullptr, this)) {
+    m_list->setObjectName(QStringLiteral("DownloadList"));
+    // The first transfer waits the interval from now.
+    m_lastFinishTime = m_clock->NowMs();
+}
+
+DownloadSession::~DownloadSession() {
+    // The transfers end (reads stopped, placeholders and partial files
+    // removed) while the list they write into still exists, and tell nobody.
+    for (QPointer<ItemTransfer>& transfer : m_slots) {
+        if (!transfer) continue;
+        disconnect(transfer, nullptr, this, nullptr);
+        delete transfer.data();
+    }
+}
+
+DownloadOptions DownloadSession::Options() const {
+    return m_view->Options();
+}
+
+// --- the timers and the scheduler's state ----------------------------------------
+
+void DownloadSession::Tick() {
+    m_scheduler->Tick();
+}
+
+void DownloadSession::Housekeeping() {
+    m_scheduler->Housekeeping();
+}
+
+void DownloadSession::SetSchedulerOn(bool on) {
+    if (on == m_schedulerOn) return;
+    m_schedulerOn = on;
+    m_view->SetSchedulerTimerOn(on);
+}
+
+void DownloadSession::Start() {
+    SetSchedulerOn(true);
+}
+
+void DownloadSession::Stop() {
+    // The automatic options go first, so that no tick starts the scheduler again.
+    m_view->ClearAutomaticOptions();
+    SetSchedulerOn(false);
+    StopTransfers();
+}
+
+void DownloadSession::StopTransfers() {
+    // The method-1 transfer sees its end at once and writes "下载取消".
+    if (ItemTransfer* single = m_slots[kSingleSlot]) single->cancel();
+    m_transferBusy = false;
+    for (int slot = kFirstParallelSlot; slot <= kLastParallelSlot; ++slot)
+        if (ItemTransfer* transfer = m_slots[size_t(slot)]) transfer->cancel();
+    m_list->ModifyEach([](DownloadItem& item) {
+        if (item.state != ItemState::Downloading) return false;
+        item.state = ItemState::Failed;
+        return true;
+    });
+    m_transferBusy = false;
+}
+
+// --- slots ----------------------------------------------------------------------------
+
+ItemTransfer* DownloadSession::SlotTransfer(int slot) const {
+    if (slot < kSingleSlot || slot > kLastParallelSlot) return nullptr;
+    return m_slots[size_t(slot)];
+}
+
+DownloadItemId DownloadSession::SlotItem(int slot) const {
+    const ItemTransfer* transfer = SlotTransfer(slot);
+    return transfer ? transfer->Item() : 0;
+}
+
+bool DownloadSession::IsSlotBusy(int slot) const {
+    return SlotTransfer(slot) != nullptr;
+}
+
+int DownloadSession::CountDownloaderControls() const {
+    int loaded = 1;
+    for (int slot = kFirstParallelSlot; slot <= kLastParallelSlot; ++slot)
+        if (IsSlotBusy(slot)) ++loaded;
+    return loaded;
+}
+
+bool DownloadSession::ConnectionExecuting() const {
+    const ItemTransfer* single = m_slots[kSingleSlot];
+    return single && single->IsExecuting();
+}
+
+bool DownloadSession::TransfersRunning() const {
+    return ConnectionExecuting() || CountDownloaderControls() > 1;
+}
+
+bool DownloadSession::IsDownloadingActive() const {
+    return m_schedulerOn || m_transferBusy || IsSlotBusy(kSingleSlot) || TransfersRunning();
+}
+
+bool DownloadSession::IsBusy() const {
+    return TransfersRunning() || !m_list->检测是否下载列表完毕() || m_schedulerOn;
+}
+
+// --- starting transfers ---------------------------------------------------------------
+
+void DownloadSession::MarkStarted(DownloadItemId item, const DownloadOptions& options) {
+    m_list->Modify(item, [](DownloadItem& changed) {
+        changed.state = ItemState::Downloading;
+        changed.Text(DownloadColumn::Size).clear();
+        changed.Text(DownloadColumn::Downloaded).clear();
+        changed.Text(DownloadColumn::Percent).clear();
+    });
+    if (options.autoLocate) m_view->ScrollIntoView(item);
+}
+
+void DownloadSession::Inet下载当前文件(DownloadItemId item) {
+    if (ConnectionExecuting() || m_transferBusy) {
+        m_list->Modify(item, [](DownloadItem& changed) {
+            changed.state = ItemState::Waiting;
+            changed.Text(DownloadColumn::Size) = ItemText::WaitingForRetry();
+        });
+        return;
+    }
+    const DownloadItem* found = m_list->Find(item);
+    if (!found) return;
+    m_transferBusy = true;
+    m_view->ShowActivity(QStringLiteral("正在下载:") + found->Name());
+    TransferOrder order;
+    order.slot = kSingleSlot;
+    order.item = item;
+    order.options = Options();
+    Run(kSingleSlot, MakeTransfer(order));
+}
+
+void DownloadSession::多线程下载(int slot, DownloadItemId item, const QString& address,
+                                 const QString& targetPath) {
+    if (slot < kFirstParallelSlot || slot > kLastParallelSlot) return;
+    // A slot runs one transfer: one still running there is given up.
+    if (ItemTransfer* previous = m_slots[size_t(slot)]) {
+        const DownloadItemId previousItem = previous->Item();
+        previous->cancel();
+        const DownloadItem* old = m_list->Find(previousItem);
+        if (previousItem != item && old && old->state == ItemState::Downloading)
+            m_list->SetState(previousItem, ItemState::Failed);
+    }
+    TransferOrder order;
+    order.slot = slot;
+    order.item = item;
+    order.address = address;
+    order.targetPath = targetPath;
+    order.options = Options();
+    m_transferBusy = true;
+    MarkStarted(item, order.options);
+    Run(slot, MakeTransfer(order));
+}
+
+ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
+    if (m_factory) return m_factory(order, this);
+    if (order.slot == kSingleSlot) {
+        SingleTransferSettings settings;
+        settings.policy = SameNameActionFromText(order.options.sameNamePolicy);
+        settings.maxFileSizeMB = order.options.maxFileSizeMB;
+        // The proxy is read for every transfer: a change in the settings
+        // dialog applies from the next one.
+        return new SingleTransfer(m_list, order.item, m_singleNetwork->ManagerFor(order.options.proxy),
+                                  settings, m_singleLimits, this);
+    }
+    ParallelTransfer::Settings settings;
+    settings.maxFileSizeMB = order.options.maxFileSizeMB;
+    settings.watchdog = m_watchdog;
+    return new ParallelTransfer(m_list, order.item, order.slot, order.address, order.targetPath,
+                                ParallelNetwork(), *m_clock, settings, this);
+}
+
+void DownloadSession::Run(int slot, ItemTransfer* transfer) {
+    m_slots[size_t(slot)] = transfer;
+    connect(transfer, &ItemTransfer::connectionStateChanged, this,
+            [this](const QString& text) { m_view->ShowConnectionState(text); });
+    connect(transfer, &ItemTransfer::finished, this, [this, slot, transfer](const TransferResult& result) {
+        OnTransferFinished(slot, transfer, result);
+    });
+    transfer->Start();
+}
+
+// --- the end of every transfer ------------------------------------------------------
+
+void DownloadSession::OnTransferFinished(int slot, ItemTransfer* transfer, const TransferResult& result) {
+    if (m_slots[size_t(slot)] == transfer) m_slots[size_t(slot)] = nullptr;
+    // Deleted once the event that ended it has returned.
+    transfer->deleteLater();
+    if (result.ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
+    if (result.ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
+    if (slot == kSingleSlot) m_transferBusy = false;
+    if (result.ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
+}
+
+void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {
+    const DownloadItem* item = m_list->Find(id);
+    m_view->ShowActivity(QStringLiteral("完成下载:") + (item ? item->Name() : QString()));
+    const bool page = item && IsPageTypeOfEnd(item->Type(), countXmlAsPage);
+    const bool failed = item && item->state == ItemState::Failed;
+    if (Options().soundCues) {
+        // A failed web page plays both, the page cue first.
+        if (page) m_view->PlayCue(Cue::Page);
+        if (failed) m_view->PlayCue(Cue::Failure);
+    }
+    if (page) Q_EMIT webPageTransferEnded(id);
+}
+
+// --- configuration -----------------------------------------------------------------
+
+void DownloadSession::SetTransferFactory(TransferFactory factory) {
+    m_factory = std::move(factory);
+}
+
+void DownloadSession::SetParallelNetwork(QNetworkAccessManager* network) {
+    m_parallelNetwork = network;
+}
+
+QNetworkAccessManager* DownloadSession::ParallelNetwork() {
+    // A manager of its own keeps the six connections apart from the page
+    // fetches; it shares the program's cookie jar.
+    if (!m_parallelNetwork) m_parallelNetwork = NewProgramNetworkManager(this);
+    return m_parallelNetwork;
+}
