@@ -127,7 +127,7 @@ TEST_F(SearchWindowTest, LoadsWithCaptionMenusSilentBrowserAndHomePage) {
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())
         if (action->isVisible()) menus << action->text();
-    EXPECT_EQ(menus, (QStringList{"浏览(&B)", "工具(&T)", "帮助(&H)"}));
+    EXPECT_EQ(menus, (QStringList{"浏览(&B)", "清除(&C)", "工具(&T)", "帮助(&H)"}));
     QStringList browse;
     for (QAction* action : window->menuBrowse->actions())
         if (!action->isSeparator()) browse << action->objectName() + QLatin1Char('=') + action->text();
