@@ -34,12 +34,12 @@ void AnalysisListModel::Clear() {
     Q_EMIT CountChanged(0);
 }
 
-int AnalysisListModel::RemoveWhere(const std::function<bool(int, const AnalysisItem&)>& rule) {
+int AnalysisListModel::RemoveWhere(const std::function<bool(const AnalysisItem&)>& rule) {
     QVector<bool> picked(Count());
     int lowest = -1;
     int removed = 0;
     for (int row = 0; row < Count(); ++row) {
-        picked[row] = rule(row, m_items.at(row));
+        picked[row] = rule(m_items.at(row));
         if (!picked[row]) continue;
         if (lowest < 0) lowest = row;
         ++removed;

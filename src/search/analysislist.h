@@ -44,10 +44,10 @@ public:
 
     void SetStatus(int row, const QString& status);
     void Clear();
-    // Removes every item the rule picks (rows of the rule's choice, whatever
-    // their order) in runs of neighbouring rows; CountChanged fires once, at
-    // the end, when anything was removed. Returns the number removed.
-    int RemoveWhere(const std::function<bool(int row, const AnalysisItem& item)>& rule);
+    // Removes every item the rule picks, each run of neighbouring rows in one
+    // step; CountChanged fires once, at the end, when anything was removed.
+    // Returns the number of items removed.
+    int RemoveWhere(const std::function<bool(const AnalysisItem& item)>& rule);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

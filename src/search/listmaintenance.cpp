@@ -29,7 +29,7 @@ int ClearAnalysisItems(AnalysisListModel& list, ClearRule rule, bool analysing,
         text = Prompt().Input(kAskClearText, QString(), QString());
         if (text.isEmpty()) return 0;
     }
-    return list.RemoveWhere([&](int, const AnalysisItem& item) {
+    return list.RemoveWhere([&](const AnalysisItem& item) {
         return ClearRuleRemoves(rule, item, text, selectedKeys.contains(item.key));
     });
 }

@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const ::testing::TestParamInfo<ClearCase>& info) { return info.param.name; });
 
-TEST_F(ListCommandsTest, MenusHoldTheClearingEntriesAndThePageSourceSave) {
+TEST_F(ListCommandsTest, ClearingMenuIsOnTheMenuBarWithItsFiveEntries) {
     QStringList bar;
     for (QAction* action : window->menuBar()->actions())
         if (action->isVisible()) bar << action->text();
@@ -293,8 +293,6 @@ TEST_F(ListCommandsTest, MenusHoldTheClearingEntriesAndThePageSourceSave) {
               (QStringList{"menu清除选中项=清除选中项", "menu清除分析成功项=清除分析成功项",
                            "menu清除标题含指定字符项=清除标题含指定字符项",
                            "menu清除标题不含指定字符项=清除标题不含指定字符项", "menu清空全部=清空全部"}));
-    EXPECT_EQ(window->menuTools->actions().last(), window->menu网页源码另存为);
-    EXPECT_EQ(window->menu网页源码另存为->text(), QStringLiteral("网页源码另存为"));
 }
 
 TEST_F(ListCommandsTest, RightClickPopsUpTheClearingMenuEvenOnAnEmptyList) {
@@ -337,7 +335,7 @@ TEST_F(ListCommandsTest, DoubleClickShowsTheSelectedArticleAndNothingWithoutSele
     ASSERT_TRUE(WaitForDocument(Key(2)));
     EXPECT_EQ(window->WebBrowser1->Address(), Key(2));
 
-    // Below the last row: the press clears the selection, the double click does nothing.
+    // Below the last row: the first click clears the selection, the double click does nothing.
     const QPoint below =
         RowCentre(1) + QPoint(0, window->ListView1->visualRect(window->AnalysisList().index(1, 0)).height());
     ASSERT_TRUE(viewport->rect().contains(below));

@@ -4,7 +4,6 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStringList>
 #include <functional>
@@ -64,7 +63,7 @@ TEST(AnalysisListRemoval, RemovesScatteredRunsKeepsOrderAndKeyIndex) {
     QSignalSpy removals(&list, &QAbstractItemModel::rowsRemoved);
 
     const QStringList gone{"a", "c", "d", "g"};
-    EXPECT_EQ(list.RemoveWhere([&](int, const AnalysisItem& item) { return gone.contains(item.title); }), 4);
+    EXPECT_EQ(list.RemoveWhere([&](const AnalysisItem& item) { return gone.contains(item.title); }), 4);
 
     EXPECT_EQ(Titles(list), (QStringList{"b", "e", "f"}));
     EXPECT_EQ(removals.count(), 3);  // the runs g, c-d and a
@@ -79,9 +78,9 @@ TEST(AnalysisListRemoval, RemovesScatteredRunsKeepsOrderAndKeyIndex) {
     EXPECT_EQ(list.RowOfKey(firstKey), 3);
 
     counts.clear();
-    EXPECT_EQ(list.RemoveWhere([](int, const AnalysisItem&) { return false; }), 0);
+    EXPECT_EQ(list.RemoveWhere([](const AnalysisItem&) { return false; }), 0);
     EXPECT_EQ(counts.count(), 0);
-    EXPECT_EQ(list.RemoveWhere([](int, const AnalysisItem&) { return true; }), 4);
+    EXPECT_EQ(list.RemoveWhere([](const AnalysisItem&) { return true; }), 4);
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -112,6 +111,14 @@ TEST(AnalysisListExport, PageSourceKeepsWhatGbkLacksAsCharacterReferences) {
     // Half a surrogate pair names no character.
     const QString lone = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
     EXPECT_EQ(PageSourceBytes(lone), QByteArray("a?b"));
+}
+
+TEST(AnalysisListExport, WhatCountsAsHeldFollowsTheCodePageInUse) {
+    ASSERT_TRUE(ansi::SetCodecName(QStringLiteral("ISO-8859-1")));
+    const QString text = QStringLiteral("café 中");
+    EXPECT_EQ(ansi::EncodeForFile(text, ansi::Unencodable::QuestionMark), QByteArray("caf\xe9 ?"));
+    EXPECT_EQ(ansi::EncodeForFile(text, ansi::Unencodable::CharacterReference),
+              QByteArray("caf\xe9 &#20013;"));
 }
 
 struct SizeCase {
