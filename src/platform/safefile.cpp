@@ -87,6 +87,7 @@ bool Replace(const QString& from, const QString& target) {
 
 bool WriteWhole(const QString& path, const QByteArray& bytes,
                 std::optional<QFileDevice::Permissions> permissions) {
+    if (path.isEmpty()) return false;
     QFile part;
     if (!CreateTemporaryBeside(part, path)) return false;
     bool written = !permissions || part.setPermissions(*permissions);

@@ -34,6 +34,38 @@ void AnalysisListModel::Clear() {
     Q_EMIT CountChanged(0);
 }
 
+int AnalysisListModel::RemoveWhere(const std::function<bool(const AnalysisItem&)>& rule) {
+    QVector<bool> picked(Count());
+    int lowest = -1;
+    int removed = 0;
+    for (int row = 0; row < Count(); ++row) {
+        picked[row] = rule(m_items.at(row));
+        if (!picked[row]) continue;
+        if (lowest < 0) lowest = row;
+        ++removed;
+    }
+    if (removed == 0) return 0;
+    // From the bottom up, so the rows still to be removed keep their numbers.
+    // The key index is brought up to date once, with the topmost run, before
+    // the last removal is announced.
+    for (int end = Count(); end > lowest;) {
+        if (!picked[end - 1]) {
+            --end;
+            continue;
+        }
+        int first = end - 1;
+        while (first > 0 && picked[first - 1]) --first;
+        beginRemoveRows(QModelIndex(), first, end - 1);
+        for (int row = first; row < end; ++row) m_rows.remove(m_items.at(row).key);
+        m_items.remove(first, end - first);
+        if (first == lowest) RebuildRowIndex(lowest);
+        endRemoveRows();
+        end = first;
+    }
+    Q_EMIT CountChanged(Count());
+    return removed;
+}
+
 int AnalysisListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : Count();
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 // Analysis status words: empty = never analysed.
 inline const QString kStatusAnalysing = QStringLiteral("正在分析");
@@ -43,6 +44,10 @@ public:
 
     void SetStatus(int row, const QString& status);
     void Clear();
+    // Removes every item the rule picks, each run of neighbouring rows in one
+    // step; CountChanged fires once, at the end, when anything was removed.
+    // Returns the number of items removed.
+    int RemoveWhere(const std::function<bool(const AnalysisItem& item)>& rule);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -243,6 +243,24 @@ TEST(ListDisplay, StripesAlternateLightGreenThenWhiteAtTheRowHeight) {
     EXPECT_EQ(QColor(image.pixel(x, first.center().y() + 34)), QColor(231, 248, 237));
 }
 
+TEST(ListDisplay, SelectedRowsStayVisibleOverTheStripes) {
+    QTreeView tree;
+    tree.setModel(FilledModel(&tree, 4, 1));
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.resize(300, 200);
+    PaintRowStripes(&tree, false, 17);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    tree.selectionModel()->clearCurrentIndex();
+    tree.selectionModel()->select(tree.model()->index(1, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QImage image = tree.viewport()->grab().toImage();
+    const int x = tree.viewport()->width() - 5;
+    const QPalette::ColorGroup group = tree.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QRect row = tree.visualRect(tree.model()->index(1, 0));
+    EXPECT_EQ(QColor(image.pixel(x, row.center().y())), tree.palette().color(group, QPalette::Highlight));
+}
+
 TEST(ListDisplay, ComboDropWidthFollowsTheLongestItem) {
     QComboBox combo;
     combo.resize(80, 24);

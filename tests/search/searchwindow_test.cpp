@@ -127,7 +127,7 @@ TEST_F(SearchWindowTest, LoadsWithCaptionMenusSilentBrowserAndHomePage) {
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())
         if (action->isVisible()) menus << action->text();
-    EXPECT_EQ(menus, (QStringList{"浏览(&B)", "工具(&T)", "帮助(&H)"}));
+    EXPECT_EQ(menus, (QStringList{"浏览(&B)", "清除(&C)", "工具(&T)", "帮助(&H)"}));
     QStringList browse;
     for (QAction* action : window->menuBrowse->actions())
         if (!action->isSeparator()) browse << action->objectName() + QLatin1Char('=') + action->text();
@@ -514,7 +514,8 @@ TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
     QStringList tools;
     for (QAction* action : window->menuTools->actions())
         if (!action->isSeparator()) tools << action->objectName() + QLatin1Char('=') + action->text();
-    EXPECT_EQ(tools, (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口"}));
+    EXPECT_EQ(tools, (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口",
+                                  "menu网页源码另存为=网页源码另存为"}));
     window->menu打开下载窗口->trigger();
     QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(download, nullptr);

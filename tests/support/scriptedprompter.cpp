@@ -15,8 +15,9 @@ bool ScriptedPrompter::Message(const QString& text, MessageLook look) {
     return look == MessageLook::Question ? Take(yesNoAnswers, false) : false;
 }
 
-QString ScriptedPrompter::Input(const QString& prompt, const QString&, const QString&) {
+QString ScriptedPrompter::Input(const QString& prompt, const QString& title, const QString&) {
     inputPrompts << prompt;
+    inputTitles << title;
     return Take(inputAnswers, QString());
 }
 
@@ -28,7 +29,8 @@ QString ScriptedPrompter::ChooseFolder(const QString&, const QString& startFolde
 QString ScriptedPrompter::OpenFileName(const QString&) {
     return Take(fileAnswers, QString());
 }
-QString ScriptedPrompter::SaveFileName(const QString&, const QString&) {
+QString ScriptedPrompter::SaveFileName(const QString& filter, const QString& defaultExtension) {
+    saveDialogs << filter + QLatin1Char(';') + defaultExtension;
     return Take(fileAnswers, QString());
 }
 

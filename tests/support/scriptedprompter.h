@@ -28,6 +28,8 @@ public:
 
     std::vector<ShownMessage> messages;
     QStringList inputPrompts;
+    QStringList inputTitles;
+    QStringList saveDialogs;   // "filter;default extension" of each save-file dialog
     QStringList folderStarts;  // the start folder of each folder chooser
 
     QStringList MessageTexts() const;

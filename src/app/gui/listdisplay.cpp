@@ -65,9 +65,13 @@ void PaintRowStripes(QAbstractItemView* list, bool withIconMargin, int rowHeight
         table->verticalHeader()->setDefaultSectionSize(height);
     }
     // The row height reaches item views through their style sheet; the colours
-    // stay in the palette so selection keeps its usual look.
-    list->setStyleSheet(
-        QStringLiteral("QTreeView::item { height: %1px; padding: 0px; border: 0px; }").arg(height));
+    // stay in the palette. An item rule of a style sheet also takes over the
+    // painting of selected rows, so those get the palette's selection colours
+    // back by name (without it they were white text on a white row).
+    list->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; padding: 0px; border: 0px; }"
+                                       "QTreeView::item:selected { background: palette(highlight);"
+                                       " color: palette(highlighted-text); }")
+                            .arg(height));
 }
 
 void FitComboDropWidth(QComboBox* combo) {

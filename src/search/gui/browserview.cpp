@@ -142,3 +142,22 @@ void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void
     m_page->runJavaScript(ClickLinkScript(link), QWebEngineScript::ApplicationWorld,
                           [once](const QVariant& result) { once(result.toBool()); });
 }
+
+void BrowserView::TakeDocumentSource(std::function<void(const std::optional<QString>&)> done) {
+    using Source = std::optional<QString>;
+    if (m_page->url().isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    auto once = OnceWithTimeout<Source>(this, m_scriptTimeoutMs, std::nullopt,
+                                        [done](const Source& source) { done(source); });
+    m_page->runJavaScript(QStringLiteral("(function () { var root = document.documentElement;"
+                                         " return root ? root.outerHTML : null; })()"),
+                          QWebEngineScript::ApplicationWorld, [once](const QVariant& result) {
+                              if (result.typeId() == QMetaType::QString) {
+                                  once(result.toString());
+                              } else {
+                                  once(std::nullopt);
+                              }
+                          });
+}

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 #include <functional>
+#include <optional>
 
 #include "search/addallrun.h"
 
@@ -38,6 +39,11 @@ public:
     bool IsBusy() const override;
     void TakeSnapshot(std::function<void(const PageSnapshot&)> done) override;
     void ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) override;
+
+    // The outer HTML of the document's root element, as the page holds it
+    // now; nullopt when no document is loaded or the page does not answer
+    // within the script time limit.
+    void TakeDocumentSource(std::function<void(const std::optional<QString>&)> done);
 
     // A page that does not answer the snapshot script within this time reads
     // as empty (a page stuck in a script must not hang a harvest).

@@ -35,6 +35,7 @@
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
 #include "search/gui/browserview.h"
+#include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
 
@@ -151,6 +152,7 @@ SearchWindow::SearchWindow(DownloadHandOff downloads, QWidget* parent)
     connect(Command9, &QPushButton::clicked, this, &SearchWindow::OnCommand9);
     connect(Command4, &QPushButton::clicked, this, &SearchWindow::OnCommand4);
     m_analysis = new AnalysisRunner(this);
+    m_maintenance = new ListCommands(this);
 
     Load();
 }
@@ -168,12 +170,10 @@ void SearchWindow::BuildListPanel() {
     column->setSpacing(4);
     Command9 = MakeButton(QStringLiteral("Command9"), QStringLiteral("加入本页到列表"), m_buttonColumn);
     Command4 = MakeButton(QStringLiteral("Command4"), kAddAllCaption, m_buttonColumn);
-    // Export belongs to the list's maintenance; it stays disabled until that
-    // code takes it over. The analysis buttons are wired by AnalysisRunner.
+    // Export is wired by ListCommands, the analysis buttons by AnalysisRunner.
     Command7 = MakeButton(QStringLiteral("Command7"), QStringLiteral("导出数据..."), m_buttonColumn);
     Command2 = MakeButton(QStringLiteral("Command2"), QStringLiteral("开始分析"), m_buttonColumn);
     Command3 = MakeButton(QStringLiteral("Command3"), QStringLiteral("停止分析"), m_buttonColumn);
-    Command7->setEnabled(false);
     for (QPushButton* button : {Command9, Command4, Command7, Command2, Command3}) column->addWidget(button);
     column->addStretch();
 
@@ -274,16 +274,26 @@ void SearchWindow::BuildMenus() {
     menuBrowse->addSeparator();
     menu关闭本窗口 = MakeAction(menuBrowse, QStringLiteral("menu关闭本窗口"), QStringLiteral("关闭本窗口"));
 
-    // The clearing entries come with the list's maintenance; until the menu
-    // has entries it stays off the menu bar.
+    // Also the pop-up menu of the analysis list.
     menuClear = menuBar()->addMenu(QStringLiteral("清除(&C)"));
     menuClear->setObjectName(QStringLiteral("menuClear"));
+    menu清除选中项 = MakeAction(menuClear, QStringLiteral("menu清除选中项"), QStringLiteral("清除选中项"));
+    menu清除分析成功项 =
+        MakeAction(menuClear, QStringLiteral("menu清除分析成功项"), QStringLiteral("清除分析成功项"));
+    menu清除标题含指定字符项 = MakeAction(menuClear, QStringLiteral("menu清除标题含指定字符项"),
+                                          QStringLiteral("清除标题含指定字符项"));
+    menu清除标题不含指定字符项 = MakeAction(menuClear, QStringLiteral("menu清除标题不含指定字符项"),
+                                            QStringLiteral("清除标题不含指定字符项"));
+    menu清空全部 = MakeAction(menuClear, QStringLiteral("menu清空全部"), QStringLiteral("清空全部"));
 
     menuTools = menuBar()->addMenu(QStringLiteral("工具(&T)"));
     menuTools->setObjectName(QStringLiteral("menuTools"));
     menu设置 = MakeAction(menuTools, QStringLiteral("menu设置"), QStringLiteral("设置"));
     menu打开下载窗口 =
         MakeAction(menuTools, QStringLiteral("menu打开下载窗口"), QStringLiteral("打开下载窗口"));
+    menuTools->addSeparator();
+    menu网页源码另存为 =
+        MakeAction(menuTools, QStringLiteral("menu网页源码另存为"), QStringLiteral("网页源码另存为"));
 
     menuHelp = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     menuHelp->setObjectName(QStringLiteral("menuHelp"));
@@ -292,8 +302,6 @@ void SearchWindow::BuildMenus() {
                                          QStringLiteral("作者网站－Korvane软件"));
     menu最新版本 = MakeAction(menuHelp, QStringLiteral("menu最新版本"), QStringLiteral("最新版本"));
     menu软件定制 = MakeAction(menuHelp, QStringLiteral("menu软件定制"), QStringLiteral("软件定制"));
-
-    menuClear->menuAction()->setVisible(!menuClear->actions().isEmpty());
 
     connect(menu打开查询首页, &QAction::triggered, this, &SearchWindow::OpenHomePage);
     connect(menu打开指定网址, &QAction::triggered, this, &SearchWindow::OpenGivenAddress);

@@ -12,6 +12,7 @@
 class AnalysisListModel;
 class AnalysisRunner;
 class BrowserView;
+class ListCommands;
 class Clock;
 class DownloadSession;
 class QAction;
@@ -73,8 +74,14 @@ public:
     QAction* menu后退;
     QAction* menu前进;
     QAction* menu关闭本窗口;
+    QAction* menu清除选中项;
+    QAction* menu清除分析成功项;
+    QAction* menu清除标题含指定字符项;
+    QAction* menu清除标题不含指定字符项;
+    QAction* menu清空全部;
     QAction* menu设置;
     QAction* menu打开下载窗口;
+    QAction* menu网页源码另存为;
     QAction* menu作者网站Korvane软件;
     QAction* menu最新版本;
     QAction* menu软件定制;
@@ -82,6 +89,9 @@ public:
     AnalysisListModel& AnalysisList() { return *m_list; }
     // The analysis runs, Command2/Command3/Command5, menu加入 and the progress panel.
     AnalysisRunner* Analysis() const { return m_analysis; }
+    // The list's maintenance: the clearing menu, the export (Command7), the
+    // page-source save, and ListView1's double and right clicks.
+    ListCommands* Maintenance() const { return m_maintenance; }
     // The add-all stop flag and the page-loading flag.
     HarvestFlags& Flags() { return m_flags; }
     // True while no analysis runs; the analysis clears it for the length of a run.
@@ -142,6 +152,7 @@ private:
     HarvestFlags m_flags;
     bool m_analysisStop = true;
     AnalysisRunner* m_analysis = nullptr;
+    ListCommands* m_maintenance = nullptr;
     QLabel* m_statusMaker = nullptr;
     QLabel* m_statusText = nullptr;
     QWidget* m_topRow = nullptr;
