@@ -9,16 +9,6 @@
 #include "platform/hostaccess.h"
 #include "search/readingpage.h"
 
-namespace {
-
-bool IsWebUrl(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-}  // namespace
-
 QString DecodeFrameEntities(const QString& text) {
     QString result = text;
     result.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
@@ -48,11 +38,11 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress) 
     QString address = source;
     if (written.scheme().isEmpty()) {
         const QUrl base(articleAddress.trimmed());
-        if (!IsWebUrl(base)) return {};
+        if (!IsWebAddress(base)) return {};
         const QUrl resolved = base.resolved(written);
-        if (!IsWebUrl(resolved)) return {};
+        if (!IsWebAddress(resolved)) return {};
         address = resolved.toString();
-    } else if (!IsWebUrl(written)) {
+    } else if (!IsWebAddress(written)) {
         return {};
     }
     address.replace(QLatin1Char('|'), QLatin1String("%7C"));

@@ -11,12 +11,6 @@
 
 namespace {
 
-bool IsWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 // Whether the reply carries a complete response from the server: either no
 // error at all, or only the HTTP status as the error (404, 500, ...), whose
 // page is wanted like any other.
@@ -32,6 +26,12 @@ bool IsCompleteResponse(const QNetworkReply* reply) {
 }
 
 }  // namespace
+
+bool IsWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer) {
     QNetworkRequest request(url);

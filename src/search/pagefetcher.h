@@ -22,6 +22,10 @@ constexpr int kPageFetchLimitMs = 60000;
 // the program can use, and reading it on would only eat memory.
 constexpr qint64 kPageFetchMaxBytes = 64LL * 1024 * 1024;
 
+// Whether the program reads pages from this address itself: http or https,
+// with a host. Pages must not make it read local files or run anything.
+bool IsWebAddress(const QUrl& url);
+
 // The GET request of a page fetch with its headers in their order: Referer,
 // Accept, Content-Type, Pragma, Cache-Control, the program's User-Agent and
 // (once the browser has one) Accept-Language, Connection.

@@ -7,6 +7,7 @@
 
 #include "platform/siterefusal.h"
 #include "search/gui/browserprofile.h"
+#include "search/pagefetcher.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ void HiddenPageLoad::Start(const QString& address, int limitMs) {
     if (m_running) return;
     m_running = true;
     const QUrl url(address.trimmed());
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!IsWebAddress(url)) {
         QTimer::singleShot(0, this, &HiddenPageLoad::End);
         return;
     }
