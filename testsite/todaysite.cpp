@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "articlepages.h"
 #include "httpserver.h"
