@@ -318,6 +318,7 @@ void PublisherSite::AddRoutes() {
     AddBrowserBehaviourRoutes();
     AddBadPageRoutes();
     articlepages::AddArticlePages(m_server);
+    m_today = std::make_unique<TodaySite>(m_server);
 }
 
 void PublisherSite::AddSearchRoutes() {
@@ -339,7 +340,8 @@ void PublisherSite::AddSearchRoutes() {
             "<a href=\"/bad/empty-blocks\">空块</a> · <a href=\"/bad/no-href\">无地址的链接</a> · "
             "<a href=\"/bad/huge\">5 MB</a> · <a href=\"/bad/deep\">深层嵌套</a> · "
             "<a href=\"/bad/throwing\">脚本出错</a></li></ul>");
-        return HttpResponse::Text(Html(Page(QStringLiteral("Quillmere Test Library"), body)));
+        return HttpResponse::Text(
+            Html(Page(QStringLiteral("Quillmere Test Library"), body + TodaySite::HomePageLinks())));
     });
     m_server.Route(QStringLiteral("/search"), [](const HttpRequest& request) {
         const QString query = request.query.queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);

@@ -27,6 +27,8 @@
 //   /bad/throwing              pages from which nothing can be harvested
 //   /doi/<doi>/pdf, /pdfdirect/<doi>.pdf, /login   article reading pages with the PDF viewer
 //                              frame, the PDFs, a members-only article: see articlepages.h
+//   /today/, /gated/, /strict/, /limited/   the library in the publisher's layout of today, open,
+//                              behind a bot check and behind a rate limit: see todaysite.h
 //
 // Adding pages: register the route in AddRoutes() (publishersite.cpp), one
 // function per family of pages, and list it above. Article reading pages
@@ -36,8 +38,10 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <memory>
 
 #include "httpserver.h"
+#include "todaysite.h"
 
 class PublisherSite : public QObject {
     Q_OBJECT
@@ -62,6 +66,7 @@ public:
     QString Url(const QString& pathAndQuery) const { return m_server.Url(pathAndQuery); }
     QString ResultPageUrl(int page, const QString& query = QStringLiteral("protein")) const;
     HttpServer& Server() { return m_server; }
+    TodaySite& Today() { return *m_today; }
 
     static int ResultPageCount();
     // What result page N lists, in order.
@@ -83,5 +88,6 @@ private:
     void AddBadPageRoutes();
 
     HttpServer m_server;
+    std::unique_ptr<TodaySite> m_today;
     QHash<int, int> m_pageDelays;
 };

@@ -2,9 +2,11 @@
 
 #include "app/appsettings.h"
 #include "platform/ansicodec.h"
+#include "platform/hostaccess.h"
 
 void ResetProcessState() {
     AppSettings() = AppSettingsRecord();
     MarkDownloadWindowLoaded(false);
     ansi::SetCodecName(ansi::DefaultCodecName());
+    ProgramHostAccess().Forget();
 }

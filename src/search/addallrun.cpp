@@ -64,7 +64,7 @@ void AddAllRun::OnSnapshot(const PageSnapshot& page) {
     Q_EMIT PageHarvested(page.url);
     if (!m_running) return;  // a listener stopped the run
 
-    const auto next = FindNextPageLink(page);
+    const auto next = NextPageLink(page);
     if (!next) return AfterNextPage(false, AddAllEnd::NoNextPage);
     m_phase = Phase::Clicking;
     m_clickedAt = m_clock.NowMs();
@@ -118,7 +118,7 @@ void AddAllRun::AfterNextPage(bool moved, AddAllEnd endIfNotMoved) {
 
 void AddAllRun::OnLimitSnapshot(const PageSnapshot& page, int limit) {
     // The page reached when the limit fires stays on screen, not harvested.
-    if (提取当前页码数(page) >= limit) return Finish(AddAllEnd::PageLimitReached);
+    if (CurrentPageNumber(page) >= limit) return Finish(AddAllEnd::PageLimitReached);
     QTimer::singleShot(0, this, [this] {
         if (m_running) Turn();
     });

@@ -6,6 +6,9 @@
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
 #include "platform/fetchpolicy.h"
+#include "platform/clock.h"
+#include "platform/hostaccess.h"
+#include "search/readingpage.h"
 
 QString DecodeFrameEntities(const QString& text) {
     QString result = text;
@@ -49,7 +52,7 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress) 
 
 std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,
                                                        const AnalysisNaming& naming) {
-    const QString address = ResolvePdfAddress(FindPdfFrameSource(page), item.key);
+    const QString address = ResolvePdfAddress(PdfSourceOfReadingPage(page), item.key);
     if (address.isEmpty()) return std::nullopt;
 
     const QString title = StripLineBreaks(item.title).trimmed();
@@ -68,12 +71,21 @@ std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, cons
     return download;
 }
 
+QString RefusalStatus(SiteRefusal refusal) {
+    const QString reason = RefusalReason(refusal);
+    return reason.isEmpty() ? kStatusFailed : kStatusFailed + QStringLiteral("：") + reason;
+}
+
+bool IsFailedStatus(const QString& status) {
+    return status == kStatusFailed || status.startsWith(kStatusFailed + QStringLiteral("："));
+}
+
 bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected) {
     switch (kind) {
         case AnalysisRunKind::Unanalysed:
             return status.isEmpty();
         case AnalysisRunKind::Failed:
-            return status == kStatusFailed;
+            return IsFailedStatus(status);
         case AnalysisRunKind::Selected:
             return selected;
         case AnalysisRunKind::All:
@@ -82,9 +94,31 @@ bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected)
     return false;
 }
 
+// The item in hand: what it was when the run reached it and how its
+// requests went.
+struct AnalysisRun::ItemJob {
+    AnalysisItem item;
+    QUrl url;
+    int requests = 0;
+    SiteRefusal lastRefusal = SiteRefusal::None;
+    std::function<void()> done;
+};
+
 AnalysisRun::AnalysisRun(AnalysisListModel* list, QNetworkAccessManager* network, AnalysisRunKind kind,
                          Hooks hooks, QObject* parent)
-    : QObject(parent), m_list(list), m_network(network), m_kind(kind), m_hooks(std::move(hooks)) {}
+    : QObject(parent),
+      m_list(list),
+      m_network(network),
+      m_kind(kind),
+      m_hooks(std::move(hooks)),
+      m_ownAccess(std::make_unique<HostAccess>(SystemClock())),
+      m_access(m_ownAccess.get()) {}
+
+AnalysisRun::~AnalysisRun() = default;
+
+void AnalysisRun::SetHostAccess(HostAccess* access) {
+    m_access = access ? access : m_ownAccess.get();
+}
 
 void AnalysisRun::Start() {
     if (m_running) return;
@@ -141,19 +175,93 @@ void AnalysisRun::AnalyseItem(int row, std::function<void()> done) {
         if (done) QTimer::singleShot(0, this, std::move(done));
         return;
     }
-    const AnalysisItem item = m_list->Item(row);
-    FetchPageText(
-        m_network, item.key, QStringLiteral("utf-8"), item.tag, this,
-        [this, item, done = std::move(done)](const QString& page) {
-            const AnalysisNaming naming = m_hooks.naming ? m_hooks.naming() : AnalysisNaming{};
-            const std::optional<ArticleDownload> download = DownloadFromArticlePage(page, item, naming);
-            if (download && m_hooks.addDownload) m_hooks.addDownload(*download);
-            // The row may have moved while the page was fetched: find it by key.
-            if (m_list) {
-                const int current = m_list->RowOfKey(item.key);
-                if (current >= 0) m_list->SetStatus(current, download ? kStatusSucceeded : kStatusFailed);
-            }
-            if (done) done();
-        },
-        m_fetchLimitMs);
+    auto job = std::make_shared<ItemJob>();
+    job->item = m_list->Item(row);
+    job->url = QUrl(job->item.key.trimmed());
+    job->done = std::move(done);
+    Attempt(job);
+}
+
+void AnalysisRun::Attempt(const std::shared_ptr<ItemJob>& job) {
+    HostAccess& access = *m_access;
+    // While a bot check pauses the host, asking again only provokes it.
+    if (access.PauseKind(job->url) == HostPauseKind::BotCheck && !access.BrowserPassedCheck(job->url))
+        return EndItem(job, RefusalStatus(SiteRefusal::Challenge));
+    const qint64 pause = access.RemainingPauseMs(job->url);
+    if (pause > 0) {
+        if (pause > m_patience.longestWaitMs) return EndItem(job, RefusalStatus(SiteRefusal::RateLimited));
+        if (StopRequested()) {
+            const SiteRefusal reason =
+                job->lastRefusal == SiteRefusal::None ? SiteRefusal::RateLimited : job->lastRefusal;
+            return EndItem(job, RefusalStatus(reason));
+        }
+        ShowStatus(*job, kStatusWaiting);
+        // Woken now and then to see the stop flags; the pause itself ends by
+        // the clock.
+        QTimer::singleShot(int(qMin<qint64>(pause, m_patience.stopPollMs)), this,
+                           [this, job] { Attempt(job); });
+        return;
+    }
+    ShowStatus(*job, kStatusAnalysing);
+    if (m_hooks.loadInBrowser && access.PreferBrowser(job->url)) return LoadThroughBrowser(job);
+    ++job->requests;
+    FetchPage(
+        m_network, job->item.key, QStringLiteral("utf-8"), job->item.tag, this,
+        [this, job](const PageAnswer& answer) { OnAnswer(job, answer); }, m_fetchLimitMs);
+}
+
+void AnalysisRun::OnAnswer(const std::shared_ptr<ItemJob>& job, const PageAnswer& answer) {
+    HostAccess& access = *m_access;
+    const SiteRefusal refusal = answer.verdict.refusal;
+    if (refusal == SiteRefusal::None) {
+        if (answer.httpStatus != 0) access.NoteOrdinaryAnswer(job->url);
+        return Conclude(job, answer.text);
+    }
+    job->lastRefusal = refusal;
+    access.NoteRefusal(job->url, answer.verdict);
+    switch (refusal) {
+        case SiteRefusal::RateLimited:
+            if (job->requests >= m_patience.rateLimitedAttempts) return EndItem(job, RefusalStatus(refusal));
+            return Attempt(job);
+        case SiteRefusal::Challenge:
+            if (m_hooks.loadInBrowser && access.PreferBrowser(job->url)) return LoadThroughBrowser(job);
+            return EndItem(job, RefusalStatus(refusal));
+        case SiteRefusal::AccessDenied:
+        case SiteRefusal::None:
+            break;
+    }
+    EndItem(job, RefusalStatus(refusal));
+}
+
+void AnalysisRun::LoadThroughBrowser(const std::shared_ptr<ItemJob>& job) {
+    QPointer<AnalysisRun> self(this);
+    m_hooks.loadInBrowser(job->item.key, [self, job](const BrowserPageText& page) {
+        if (!self) return;
+        self->m_access->NoteBrowserPage(job->url, page.title);
+        if (IsChallengeTitle(page.title)) return self->EndItem(job, RefusalStatus(SiteRefusal::Challenge));
+        self->Conclude(job, page.html);
+    });
+}
+
+void AnalysisRun::Conclude(const std::shared_ptr<ItemJob>& job, const QString& page) {
+    const AnalysisNaming naming = m_hooks.naming ? m_hooks.naming() : AnalysisNaming{};
+    const std::optional<ArticleDownload> download = DownloadFromArticlePage(page, job->item, naming);
+    if (download && m_hooks.addDownload) m_hooks.addDownload(*download);
+    EndItem(job, download ? kStatusSucceeded : kStatusFailed);
+}
+
+void AnalysisRun::ShowStatus(const ItemJob& job, const QString& status) {
+    // The row may have moved while the page was fetched: found by key.
+    if (!m_list) return;
+    const int row = m_list->RowOfKey(job.item.key);
+    if (row >= 0 && m_list->Item(row).status != status) m_list->SetStatus(row, status);
+}
+
+void AnalysisRun::EndItem(const std::shared_ptr<ItemJob>& job, const QString& status) {
+    ShowStatus(*job, status);
+    if (job->done) {
+        auto done = std::move(job->done);
+        job->done = nullptr;
+        done();
+    }
 }

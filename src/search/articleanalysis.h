@@ -1,16 +1,30 @@
 #pragma once
 // Article analysis: from an article's reading page to a download item. The
 // page holds the PDF viewer frame <iframe id="pdfDocument" src="...">; its
-// source address is the real PDF address.
+// source address is the real PDF address (today's pages name it otherwise:
+// see readingpage.h).
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "platform/siterefusal.h"
 #include "search/analysislist.h"
 #include "search/pagefetcher.h"
+
+class HostAccess;
+
+// The status of an item whose site refused the analysis: "失败：" and the
+// reason ("失败：需人机验证", "失败：请求过频", "失败：拒绝访问").
+QString RefusalStatus(SiteRefusal refusal);
+// The status of the item in hand while its site asked us to wait.
+inline const QString kStatusWaiting = QStringLiteral("限速等待");
+// Whether a status marks a failed analysis: "失败", alone or with a reason.
+bool IsFailedStatus(const QString& status);
 
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&nbsp;" replaced, in that order, each
 // everywhere and without regard to letter case.
@@ -51,18 +65,40 @@ std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, cons
 // The four runs of the analysis menu.
 enum class AnalysisRunKind {
     Unanalysed,  // 分析未分析项: items whose status is empty
-    Failed,      // 分析失败项: items whose status is "失败"
+    Failed,      // 分析失败项: items whose status is "失败" (with or without a reason)
     Selected,    // 分析选中项: selected items, whatever their status
     All,         // 分析全部: every item
 };
 
 bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected);
 
+// What a hidden browser page showed of an article page.
+struct BrowserPageText {
+    QString html;  // the document as the browser holds it; "" when it did not load
+    QString title;
+};
+
+// How long the analysis gives way to a site that refuses it.
+struct RefusalPatience {
+    int rateLimitedAttempts = 6;    // requests for one item while its site rate-limits us
+    qint64 longestWaitMs = 300000;  // a site that asks for a longer pause fails the item at once
+    int stopPollMs = 100;           // how often a wait looks at the stop flags
+};
+
 // One analysis run over the analysis list: the items passing the run's filter,
 // one after the other, each fetched, analysed and handed to the download list.
 // It never blocks: between items and during each fetch the event loop runs,
 // so a stop request, the browser and the download window stay usable. A stop
-// is noticed after the item in hand (a fetch in progress is not interrupted).
+// is noticed after the item in hand (a fetch in progress is not interrupted;
+// a wait for a paused site is).
+//
+// Sites that refuse us: the run respects each host's pause (HostAccess).
+// Under a rate limit the item waits ("限速等待") and is asked again, a few
+// times at most; a bot check or a denial ends the item at once with its
+// reason, and while a bot check pauses the host its other items end so too,
+// without asking. When the search window's browser has passed the bot check
+// that our plain requests keep meeting, the article page is read through a
+// hidden browser page instead (Hooks::loadInBrowser).
 // Destroying the run abandons it at once.
 class AnalysisRun : public QObject {
     Q_OBJECT
@@ -77,12 +113,21 @@ public:
         // A stop request from outside (the window's analysis stop flag),
         // tested between items like Stop().
         std::function<bool()> stopRequested;
+        // Loads the address in a hidden page of the browser profile and calls
+        // done once with what it showed. Unset: there is no browser road.
+        std::function<void(const QString& address, std::function<void(const BrowserPageText&)> done)>
+            loadInBrowser;
     };
 
     AnalysisRun(AnalysisListModel* list, QNetworkAccessManager* network, AnalysisRunKind kind, Hooks hooks,
                 QObject* parent = nullptr);
+    ~AnalysisRun() override;
 
     void SetFetchLimitMs(int ms) { m_fetchLimitMs = ms; }
+    // The record of hosts' pauses and bot checks; without one the run keeps
+    // its own. Not owned.
+    void SetHostAccess(HostAccess* access);
+    void SetPatience(const RefusalPatience& patience) { m_patience = patience; }
 
     // Walks the items present now (rows 0 to Count()-1), in list order.
     void Start();
@@ -98,15 +143,27 @@ Q_SIGNALS:
     void Finished();
 
 private:
+    struct ItemJob;
+
     void Walk();
     void YieldThenContinue();
     bool StopRequested() const;
     void Finish();
 
+    void Attempt(const std::shared_ptr<ItemJob>& job);
+    void OnAnswer(const std::shared_ptr<ItemJob>& job, const PageAnswer& answer);
+    void LoadThroughBrowser(const std::shared_ptr<ItemJob>& job);
+    void Conclude(const std::shared_ptr<ItemJob>& job, const QString& page);
+    void EndItem(const std::shared_ptr<ItemJob>& job, const QString& status);
+    void ShowStatus(const ItemJob& job, const QString& status);
+
     QPointer<AnalysisListModel> m_list;
     QPointer<QNetworkAccessManager> m_network;
     AnalysisRunKind m_kind;
     Hooks m_hooks;
+    std::unique_ptr<HostAccess> m_ownAccess;
+    HostAccess* m_access;
+    RefusalPatience m_patience;
     int m_fetchLimitMs = kPageFetchLimitMs;
     int m_next = 0;
     int m_total = 0;

@@ -23,7 +23,7 @@ const char* const kSnapshotScript = R"JS(
     try { if (a.hasAttribute('href')) href = String(a.href || ''); } catch (e) {}
     return { t: text(a), h: href, ti: attr(a, 'title'), c: attr(a, 'class') };
   }
-  var out = { ok: true, url: '', rl: false, divs: [], next: [] };
+  var out = { ok: true, url: '', rl: false, divs: [], next: [], e: [] };
   try { out.url = String(document.URL || ''); } catch (e) {}
   var list = null;
   try { list = document.getElementById('searchResultsList'); } catch (e) {}
@@ -67,8 +67,48 @@ const char* const kSnapshotScript = R"JS(
   for (var m = 0; m < anchors.length; ++m) {
     try {
       var a = anchors[m];
-      if ((attr(a, 'title') + ' ' + attr(a, 'class')).toLowerCase().indexOf('next') < 0) continue;
-      out.next.push(link(a));
+      var rel = attr(a, 'rel');
+      var label = attr(a, 'aria-label');
+      if ((attr(a, 'title') + ' ' + attr(a, 'class') + ' ' + rel + ' ' + label).toLowerCase().indexOf('next') < 0)
+        continue;
+      var next = link(a);
+      next.r = rel;
+      next.al = label;
+      next.i = m;
+      out.next.push(next);
+    } catch (e) {}
+  }
+  // Today's result entries, with what tells their title link (headings and
+  // title or body wrappers between entry and link) and their access marks.
+  var entries = [];
+  try { entries = document.querySelectorAll('.issue-item'); } catch (e) {}
+  var order = new Map();
+  for (var n = 0; n < entries.length; ++n) order.set(entries[n], n);
+  for (var n = 0; n < entries.length; ++n) {
+    try {
+      var el = entries[n];
+      var entry = { c: attr(el, 'class'), o: -1, a: [], m: [] };
+      for (var up = el.parentElement; up; up = up.parentElement) {
+        if (order.has(up)) { entry.o = order.get(up); break; }
+      }
+      var links = el.getElementsByTagName('A');
+      for (var j = 0; j < links.length; ++j) {
+        var l = link(links[j]);
+        var around = [];
+        for (var p = links[j].parentElement; p && p !== el; p = p.parentElement) {
+          var pc = attr(p, 'class');
+          var tag = String(p.tagName || '');
+          if (/^H[1-6]$/i.test(tag) || /item__body|issue-item__title/i.test(pc)) around.push({ g: tag, c: pc });
+        }
+        if (around.length) l.an = around.reverse();
+        entry.a.push(l);
+      }
+      var marks = el.querySelectorAll('[class*="access" i]');
+      for (var k = 0; k < marks.length; ++k) {
+        var t = text(marks[k]).trim();
+        entry.m.push({ c: attr(marks[k], 'class'), t: t.length > 100 ? t.slice(0, 100) : t });
+      }
+      out.e.push(entry);
     } catch (e) {}
   }
   return JSON.stringify(out);
@@ -94,13 +134,53 @@ const char* const kClickScript = R"JS(
 })();
 )JS";
 
+const char* const kClickAnchorScript = R"JS(
+(function () {
+  try {
+    var a = document.getElementsByTagName('A')[%1];
+    if (!a) return false;
+    var href = a.hasAttribute('href') ? String(a.href || '') : '';
+    if (href !== %2) return false;
+    a.click();
+    return true;
+  } catch (e) {
+    return false;
+  }
+})();
+)JS";
+
 DomLink LinkFromJson(const QJsonObject& object) {
     DomLink link;
     link.text = object.value(QLatin1String("t")).toString();
     link.href = object.value(QLatin1String("h")).toString();
     link.title = object.value(QLatin1String("ti")).toString();
     link.className = object.value(QLatin1String("c")).toString();
+    link.rel = object.value(QLatin1String("r")).toString();
+    link.ariaLabel = object.value(QLatin1String("al")).toString();
+    link.anchorIndex = object.value(QLatin1String("i")).toInt(-1);
+    const QJsonArray around = object.value(QLatin1String("an")).toArray();
+    for (const QJsonValue& value : around) {
+        const QJsonObject ancestor = value.toObject();
+        link.ancestors.append(
+            {ancestor.value(QLatin1String("g")).toString(), ancestor.value(QLatin1String("c")).toString()});
+    }
     return link;
+}
+
+DomEntry EntryFromJson(const QJsonObject& object) {
+    DomEntry entry;
+    entry.className = object.value(QLatin1String("c")).toString();
+    entry.outerEntry = object.value(QLatin1String("o")).toInt(-1);
+    const QJsonArray links = object.value(QLatin1String("a")).toArray();
+    entry.links.reserve(links.size());
+    for (const QJsonValue& link : links) entry.links.append(LinkFromJson(link.toObject()));
+    const QJsonArray marks = object.value(QLatin1String("m")).toArray();
+    for (const QJsonValue& value : marks) {
+        const QJsonObject mark = value.toObject();
+        entry.marks.append(
+            {mark.value(QLatin1String("c")).toString(), mark.value(QLatin1String("t")).toString()});
+    }
+    return entry;
 }
 
 // A JSON string literal, which is also a valid JavaScript one.
@@ -152,10 +232,17 @@ PageSnapshot SnapshotFromJson(const QByteArray& json) {
     }
     const QJsonArray next = root.value(QLatin1String("next")).toArray();
     for (const QJsonValue& link : next) snapshot.nextLinks.append(LinkFromJson(link.toObject()));
+    const QJsonArray entries = root.value(QLatin1String("e")).toArray();
+    snapshot.entries.reserve(entries.size());
+    for (const QJsonValue& entry : entries) snapshot.entries.append(EntryFromJson(entry.toObject()));
     return snapshot;
 }
 
 QString ClickLinkScript(const PageLinkLocation& location) {
+    if (location.anchorIndex >= 0)
+        return QString::fromUtf8(kClickAnchorScript)
+            .arg(location.anchorIndex)
+            .arg(JsStringLiteral(location.href));
     return QString::fromUtf8(kClickScript)
         .arg(location.divIndex)
         .arg(location.entryIndex)

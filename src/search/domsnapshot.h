@@ -7,18 +7,48 @@
 // browser.
 //
 // The script narrows the page down (only DIVs whose class attribute mentions
-// "access", "citation" or "pagination", and only links that mention "next"),
-// but it never decides: exact class comparisons and every other rule are made
-// in C++ on the snapshot.
+// "access", "citation" or "pagination", only links that mention "next", and
+// the entries of today's result lists: elements of class "issue-item"), but it
+// never decides: exact class comparisons and every other rule are made in C++
+// on the snapshot.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+// An element between an entry and one of its links that tells what the link
+// is: a heading, or an element whose class mentions "item__body" or
+// "issue-item__title".
+struct DomAncestor {
+    QString tagName;    // upper case, as the DOM gives it ("H2")
+    QString className;  // the whole class attribute
+};
 
 struct DomLink {
     QString text;       // innerText, as the browser renders it
     QString href;       // the address as the document resolves it; "" without one
     QString title;      // the title attribute
     QString className;  // the whole class attribute
+    // Initialised here so that a link written as {text, href, title, class}
+    // leaves them empty without a warning.
+    QString rel{};                     // the rel attribute (next links only)
+    QString ariaLabel{};               // the aria-label attribute (next links only)
+    int anchorIndex = -1;              // position among all A elements of the document (next links only)
+    QVector<DomAncestor> ancestors{};  // outermost first (links of entries only)
+};
+
+// An element inside an entry whose class mentions "access": today's
+// open-access and free-access marks.
+struct DomMark {
+    QString className;
+    QString text;  // innerText, trimmed, at most 100 characters
+};
+
+// One element of class "issue-item" (today's result entries).
+struct DomEntry {
+    QString className;
+    int outerEntry = -1;     // the nearest entry it sits in, or -1
+    QVector<DomLink> links;  // every A inside, in document order
+    QVector<DomMark> marks;
 };
 
 // One LI of a pagination block: its class and the first link inside it.
@@ -42,7 +72,8 @@ struct PageSnapshot {
     QString url;               // the document's address: the referer of harvested items
     bool hasResultList = false;
     QVector<DomDiv> divs;        // in document order
-    QVector<DomLink> nextLinks;  // A elements whose title or class mentions "next", in order
+    QVector<DomLink> nextLinks;  // A elements whose title, class, rel or aria-label mentions "next", in order
+    QVector<DomEntry> entries;   // in document order
 };
 
 // The script run in the page; it evaluates to the snapshot as a JSON text.
@@ -52,14 +83,17 @@ const QString& SnapshotScript();
 // one (hasDocument false); missing fields read as empty.
 PageSnapshot SnapshotFromJson(const QByteArray& json);
 
-// Where a link of a pagination block sits: enough to find the element again
-// when it is clicked, and its address to make sure it is still the same one.
+// Where a next-page link sits: enough to find the element again when it is
+// clicked, and its address to make sure it is still the same one. Either the
+// first link of LI number entryIndex of DIV number divIndex, or (anchorIndex
+// set) A number anchorIndex of the document.
 struct PageLinkLocation {
     int divIndex = -1;
     int entryIndex = -1;
     QString href;
+    int anchorIndex = -1;
 };
 
-// A script that clicks the first link of that LI when it is still the same
-// link; evaluates to true when it clicked.
+// A script that clicks that link when it is still the same link; evaluates to
+// true when it clicked.
 QString ClickLinkScript(const PageLinkLocation& location);

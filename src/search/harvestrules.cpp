@@ -1,5 +1,7 @@
 #include "search/harvestrules.h"
 
+#include <QUrl>
+#include <QUrlQuery>
 #include <cmath>
 #include <limits>
 
@@ -112,8 +114,124 @@ int HarvestBookPage(const PageSnapshot& page, AnalysisListModel& list, const QSt
 
 void HarvestCurrentPage(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
                         bool openAccessOnly) {
-    if (HarvestResultList(page, list, saveFolder, openAccessOnly) == 0)
-        HarvestBookPage(page, list, saveFolder);
+    if (HarvestResultList(page, list, saveFolder, openAccessOnly) > 0) return;
+    if (HarvestBookPage(page, list, saveFolder) > 0) return;
+    HarvestTodayResults(page, list, saveFolder, openAccessOnly);
+}
+
+bool HasClass(const QString& classAttribute, QLatin1String name) {
+    if (name.isEmpty()) return false;
+    qsizetype from = 0;
+    while ((from = classAttribute.indexOf(name, from)) >= 0) {
+        const qsizetype end = from + name.size();
+        const bool startsName = from == 0 || classAttribute.at(from - 1).isSpace();
+        const bool endsName = end == classAttribute.size() || classAttribute.at(end).isSpace();
+        if (startsName && endsName) return true;
+        from = end;
+    }
+    return false;
+}
+
+QString TodayArticleAddress(const QString& href) {
+    // Most links of an entry are no PDF link: they go without a copy.
+    if (!href.contains(QLatin1String("pdf"), Qt::CaseInsensitive)) return {};
+    QString address = href.trimmed();
+    address.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        if (address.at(i) == QLatin1Char('?') || address.at(i) == QLatin1Char('#')) {
+            address.truncate(i);
+            break;
+        }
+    }
+    // The route is looked for in the path, after the scheme and host.
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype pathStart = scheme >= 0 ? address.indexOf(QLatin1Char('/'), scheme + 3) : 0;
+    if (pathStart < 0) return {};
+    static const QLatin1String kRoutes[] = {QLatin1String("/doi/pdf/"), QLatin1String("/doi/epdf/"),
+                                            QLatin1String("/doi/pdfdirect/")};
+    qsizetype found = -1;
+    qsizetype foundSize = 0;
+    for (const QLatin1String route : kRoutes) {
+        const qsizetype at = address.indexOf(route, pathStart, Qt::CaseInsensitive);
+        if (at >= 0 && (found < 0 || at < found)) {
+            found = at;
+            foundSize = route.size();
+        }
+    }
+    if (found < 0 || found + foundSize >= address.size()) return {};
+    return address.left(found) + QLatin1String("/doi/pdf/") + address.mid(found + foundSize);
+}
+
+const DomLink* TodayTitleLink(const DomEntry& entry) {
+    const QLatin1String titleClass("issue-item__title");
+    for (const DomLink& link : entry.links) {
+        if (HasClass(link.className, titleClass)) return &link;
+        for (const DomAncestor& ancestor : link.ancestors)
+            if (HasClass(ancestor.className, titleClass)) return &link;
+    }
+    const QLatin1String bodyClass("item__body");
+    for (const DomLink& link : entry.links) {
+        bool inBody = HasClass(entry.className, bodyClass);
+        for (const DomAncestor& ancestor : link.ancestors) {
+            if (HasClass(ancestor.className, bodyClass)) {
+                inBody = true;
+            } else if (inBody && ancestor.tagName.compare(QLatin1String("H2"), Qt::CaseInsensitive) == 0) {
+                return &link;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool IsOpenAccessEntry(const DomEntry& entry) {
+    static const QLatin1String kClasses[] = {QLatin1String("open-access"), QLatin1String("free-access"),
+                                             QLatin1String("full-access"), QLatin1String("openAccess"),
+                                             QLatin1String("freeAccess"),  QLatin1String("licensedContent")};
+    static const QLatin1String kTexts[] = {QLatin1String("open access"), QLatin1String("free access"),
+                                           QLatin1String("full access")};
+    for (const DomMark& mark : entry.marks) {
+        for (const QLatin1String name : kClasses)
+            if (HasClass(mark.className, name)) return true;
+        const QString text = mark.text.simplified();
+        for (const QLatin1String words : kTexts)
+            if (text.compare(words, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<HarvestCandidate> TodayEntryCandidate(const DomEntry& entry) {
+    const DomLink* titleLink = TodayTitleLink(entry);
+    if (!titleLink) return std::nullopt;
+    HarvestCandidate candidate;
+    candidate.title = titleLink->text.simplified();
+    for (const DomLink& link : entry.links) {
+        candidate.address = TodayArticleAddress(link.href);
+        if (!candidate.address.isEmpty()) break;
+    }
+    if (candidate.title.isEmpty() || candidate.address.isEmpty()) return std::nullopt;
+    return candidate;
+}
+
+QVector<HarvestCandidate> TodayResultCandidates(const PageSnapshot& page, bool openAccessOnly) {
+    QVector<HarvestCandidate> candidates;
+    if (!page.hasDocument) return candidates;
+    const QLatin1String entryClass("issue-item");
+    for (const DomEntry& entry : page.entries) {
+        if (!HasClass(entry.className, entryClass)) continue;
+        // An entry inside another is part of it: the outer one speaks for both.
+        const int outer = entry.outerEntry;
+        if (outer >= 0 && outer < page.entries.size() &&
+            HasClass(page.entries.at(outer).className, entryClass))
+            continue;
+        if (openAccessOnly && !IsOpenAccessEntry(entry)) continue;
+        if (const auto candidate = TodayEntryCandidate(entry)) candidates.append(*candidate);
+    }
+    return candidates;
+}
+
+int HarvestTodayResults(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
+                        bool openAccessOnly) {
+    return PassToList(TodayResultCandidates(page, openAccessOnly), page.url, list, saveFolder);
 }
 
 int 提取当前页码数(const PageSnapshot& page) {
@@ -148,4 +266,50 @@ std::optional<PageLinkLocation> FindNextPageLink(const PageSnapshot& page) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+namespace {
+
+const DomLink* TodayNextButton(const PageSnapshot& page) {
+    for (const DomLink& link : page.nextLinks) {
+        if (link.href.isEmpty() || link.anchorIndex < 0) continue;
+        const QString label = link.ariaLabel.simplified();
+        const bool named = HasClass(link.className, QLatin1String("pagination__btn--next")) ||
+                           HasClass(link.rel.toLower(), QLatin1String("next")) ||
+                           label.compare(QLatin1String("next"), Qt::CaseInsensitive) == 0 ||
+                           label.compare(QLatin1String("next page"), Qt::CaseInsensitive) == 0;
+        if (named) return &link;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<PageLinkLocation> FindNextPageButton(const PageSnapshot& page) {
+    const DomLink* button = TodayNextButton(page);
+    if (!button) return std::nullopt;
+    PageLinkLocation location;
+    location.href = button->href;
+    location.anchorIndex = button->anchorIndex;
+    return location;
+}
+
+int TodayPageNumber(const PageSnapshot& page) {
+    const DomLink* button = TodayNextButton(page);
+    if (!button) return 0;
+    const QUrlQuery query(QUrl(button->href).query());
+    const QString value = query.queryItemValue(QStringLiteral("startPage"));
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok && number > 0 ? number : 0;
+}
+
+std::optional<PageLinkLocation> NextPageLink(const PageSnapshot& page) {
+    if (auto link = FindNextPageLink(page)) return link;
+    return FindNextPageButton(page);
+}
+
+int CurrentPageNumber(const PageSnapshot& page) {
+    const int number = 提取当前页码数(page);
+    return number != 0 ? number : TodayPageNumber(page);
 }

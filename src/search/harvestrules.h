@@ -3,6 +3,13 @@
 // which blocks are citations, which link is the PDF link, how its address
 // becomes the article's "/pdf" address, the open-access pairing, the page
 // number and the next-page link. Pure functions over the snapshot.
+//
+// Two generations of the publisher's pages: the citation blocks of its older
+// result pages, whose rules run first and exactly as they always have, and
+// today's result lists (entries of class "issue-item", PDF links under
+// /doi/pdf/, /doi/epdf/ or /doi/pdfdirect/, a pagination button for the next
+// page), recognised only on a page where the older rules find nothing. Both
+// give the analysis the same kind of key: the article's "/pdf" address.
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -47,8 +54,40 @@ int HarvestResultList(const PageSnapshot& page, AnalysisListModel& list, const Q
                       bool openAccessOnly);
 int HarvestBookPage(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder);
 
+// Whether a class attribute holds the class name as one of its names
+// (blank-separated, compared exactly).
+bool HasClass(const QString& classAttribute, QLatin1String name);
+
+// The article address of a link under one of today's PDF routes (/doi/pdf/,
+// /doi/epdf/ or /doi/pdfdirect/ followed by the DOI, any letter case): the
+// same address with the route read as /doi/pdf/ and without query or
+// fragment, so the three routes of one article give one key. "" for any
+// other link.
+QString TodayArticleAddress(const QString& href);
+
+// The title link of an entry: the first link of class "issue-item__title" or
+// inside an element of that class; else the first link inside an H2 inside an
+// element of class "item__body". nullptr when there is none.
+const DomLink* TodayTitleLink(const DomEntry& entry);
+
+// Whether an entry carries an open-access mark: an element whose class names
+// one of open-access, free-access, full-access, openAccess, freeAccess or
+// licensedContent, or whose text reads "Open Access", "Free Access" or
+// "Full Access" (any letter case).
+bool IsOpenAccessEntry(const DomEntry& entry);
+
+// The item an entry yields: the title link's text (blanks simplified) and the
+// address of its first link under a PDF route; nullopt when either is missing.
+std::optional<HarvestCandidate> TodayEntryCandidate(const DomEntry& entry);
+
+// The candidates of today's result list: every "issue-item" entry not inside
+// another; with openAccessOnly only the entries with an open-access mark.
+QVector<HarvestCandidate> TodayResultCandidates(const PageSnapshot& page, bool openAccessOnly);
+int HarvestTodayResults(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
+                        bool openAccessOnly);
+
 // HarvestCurrentPage: the result list, and the book-page pass only when the
-// result list gave nothing.
+// result list gave nothing; today's result list only when both gave nothing.
 void HarvestCurrentPage(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
                         bool openAccessOnly);
 
@@ -60,3 +99,18 @@ int 提取当前页码数(const PageSnapshot& page);
 // the first link of the entry right after the "selected" one; none when that
 // link has no address.
 std::optional<PageLinkLocation> FindNextPageLink(const PageSnapshot& page);
+
+// Today's next-page button: the first link with an address that has the class
+// "pagination__btn--next", a rel of "next", or the aria-label "Next" or
+// "Next page" (any letter case).
+std::optional<PageLinkLocation> FindNextPageButton(const PageSnapshot& page);
+
+// The number of the page shown as today's pages tell it: the next button's
+// "startPage" (counted from 0, so the next page's index is this page's
+// number); 0 when it cannot be told.
+int TodayPageNumber(const PageSnapshot& page);
+
+// What the multi-page run uses: the older page's rule, and today's when that
+// finds nothing.
+std::optional<PageLinkLocation> NextPageLink(const PageSnapshot& page);
+int CurrentPageNumber(const PageSnapshot& page);

@@ -1,8 +1,10 @@
 #include "search/pagefetcher.h"
 
 #include "platform/fetchpolicy.h"
+#include "platform/programidentity.h"
 #include "platform/programnetwork.h"
 
+#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
@@ -34,7 +36,9 @@ QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QStri
     request.setRawHeader("Content-Type", "text/xml;charset=" + charset.toUtf8());
     request.setRawHeader("Pragma", "no-cache");
     request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("User-Agent", "Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.1)");
+    // The embedded browser's identity, so that a clearance or session the
+    // user earned in the search window holds for this request too.
+    ApplyProgramIdentity(request);
     request.setRawHeader("Connection", "Close");
     // HTTP/2 has no Connection header and would reorder the rest; the site is
     // served over HTTP/1.1 as well.
@@ -73,7 +77,7 @@ QString SiteRootOf(const QString& address) {
 
 PageFetch::PageFetch(QNetworkAccessManager* manager, QObject* parent) : QObject(parent), m_manager(manager) {
     m_limit.setSingleShot(true);
-    connect(&m_limit, &QTimer::timeout, this, [this] { End(QString()); });
+    connect(&m_limit, &QTimer::timeout, this, [this] { End(PageAnswer()); });
 }
 
 PageFetch::~PageFetch() {
@@ -87,7 +91,7 @@ void PageFetch::Start(const QString& address, const QString& charset, const QStr
     m_charset = charset;
     const QUrl url(address.trimmed());
     if (!m_manager || !fetchpolicy::IsFetchable(url)) {
-        End(QString());
+        End(PageAnswer());
         return;
     }
     m_reply = m_manager->get(PageRequest(url, charset, referer));
@@ -98,14 +102,14 @@ void PageFetch::Start(const QString& address, const QString& charset, const QStr
 }
 
 void PageFetch::Cancel() {
-    if (m_running) End(QString());
+    if (m_running) End(PageAnswer());
 }
 
 void PageFetch::OnReadyRead() {
     if (!m_reply) return;
     const QByteArray chunk = m_reply->readAll();
     if (m_body.size() + chunk.size() > kPageFetchMaxBytes) {
-        End(QString());
+        End(PageAnswer());
         return;
     }
     m_body += chunk;
@@ -115,15 +119,21 @@ void PageFetch::OnReplyFinished() {
     if (!m_reply) return;
     OnReadyRead();
     if (!m_reply) return;  // over the size limit
-    const bool complete = IsCompleteResponse(m_reply);
-    if (!complete || m_body.size() < 2) {
-        End(QString());
+    if (!IsCompleteResponse(m_reply)) {
+        End(PageAnswer());
         return;
     }
-    End(BytesToText(m_body, m_charset));
+    PageAnswer answer;
+    answer.httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString body = BytesToText(m_body, m_charset);
+    answer.verdict = JudgeSiteAnswer(
+        {answer.httpStatus, m_reply->rawHeader("Retry-After"), m_reply->rawHeader("cf-mitigated"), body},
+        QDateTime::currentDateTimeUtc());
+    if (m_body.size() >= 2) answer.text = body;
+    End(answer);
 }
 
-void PageFetch::End(const QString& text) {
+void PageFetch::End(const PageAnswer& answer) {
     if (!m_running) return;
     m_running = false;
     m_limit.stop();
@@ -132,22 +142,33 @@ void PageFetch::End(const QString& text) {
     // Always after the caller's own code has returned, so that a failure found
     // inside Start() does not call back into a half-built caller.
     QMetaObject::invokeMethod(
-        this, [this, text] { Q_EMIT Finished(text); }, Qt::QueuedConnection);
+        this, [this, answer] { Q_EMIT Finished(answer); }, Qt::QueuedConnection);
 }
 
 void PageFetch::DropReply() {
     DiscardReply(m_reply, this);
 }
 
-PageFetch* FetchPageText(QNetworkAccessManager* manager, const QString& address, const QString& charset,
-                         const QString& referer, QObject* context, std::function<void(const QString&)> done,
-                         int limitMs) {
+PageFetch* FetchPage(QNetworkAccessManager* manager, const QString& address, const QString& charset,
+                     const QString& referer, QObject* context, std::function<void(const PageAnswer&)> done,
+                     int limitMs) {
     auto* fetch = new PageFetch(manager, context ? context : manager);
     QObject::connect(fetch, &PageFetch::Finished, fetch,
-                     [fetch, done = std::move(done)](const QString& text) {
+                     [fetch, done = std::move(done)](const PageAnswer& answer) {
                          fetch->deleteLater();
-                         if (done) done(text);
+                         if (done) done(answer);
                      });
     fetch->Start(address, charset, referer, limitMs);
     return fetch;
+}
+
+PageFetch* FetchPageText(QNetworkAccessManager* manager, const QString& address, const QString& charset,
+                         const QString& referer, QObject* context, std::function<void(const QString&)> done,
+                         int limitMs) {
+    return FetchPage(
+        manager, address, charset, referer, context,
+        [done = std::move(done)](const PageAnswer& answer) {
+            if (done) done(answer.text);
+        },
+        limitMs);
 }

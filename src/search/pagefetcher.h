@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/siterefusal.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -20,8 +22,17 @@ constexpr int kPageFetchLimitMs = 60000;
 // the program can use, and reading it on would only eat memory.
 constexpr qint64 kPageFetchMaxBytes = 64LL * 1024 * 1024;
 
-// The GET request of a page fetch with its seven headers in their order.
+// The GET request of a page fetch with its headers in their order: Referer,
+// Accept, Content-Type, Pragma, Cache-Control, the program's User-Agent and
+// (once the browser has one) Accept-Language, Connection.
 QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer);
+
+// How one fetch ended.
+struct PageAnswer {
+    QString text;         // the decoded body; "" on any failure
+    int httpStatus = 0;   // 0 without an HTTP answer
+    SiteVerdict verdict;  // whether the site refused us (bot check, rate limit, denial)
+};
 
 // The bytes decoded in the named charset (any name the codec layer knows:
 // "utf-8", "GBK", "GB18030", "ISO-8859-1", ...). An unknown name gives "".
@@ -38,9 +49,10 @@ QString SiteRootOf(const QString& address);
 // One fetch of one page. Finished is emitted exactly once, never from inside
 // Start(): with the decoded body, or with "" on any failure (no network, an
 // address that is not http or https, the time limit, a body under 2 bytes, a
-// body cut short). The HTTP status is not looked at: an error page's body is
-// returned like any other. The charset given is used whatever the response
-// declares.
+// body cut short). The text does not depend on the HTTP status: an error
+// page's body is returned like any other; the answer's verdict says besides
+// whether it was a refusal (even one with too short a body). The charset
+// given is used whatever the response declares.
 class PageFetch : public QObject {
     Q_OBJECT
 public:
@@ -54,12 +66,12 @@ public:
     bool IsRunning() const { return m_running; }
 
 Q_SIGNALS:
-    void Finished(const QString& text);
+    void Finished(const PageAnswer& answer);
 
 private:
     void OnReadyRead();
     void OnReplyFinished();
-    void End(const QString& text);
+    void End(const PageAnswer& answer);
     void DropReply();
 
     QPointer<QNetworkAccessManager> m_manager;
@@ -76,3 +88,7 @@ private:
 PageFetch* FetchPageText(QNetworkAccessManager* manager, const QString& address, const QString& charset,
                          const QString& referer, QObject* context, std::function<void(const QString&)> done,
                          int limitMs = kPageFetchLimitMs);
+// The same, reporting the whole answer.
+PageFetch* FetchPage(QNetworkAccessManager* manager, const QString& address, const QString& charset,
+                     const QString& referer, QObject* context, std::function<void(const PageAnswer&)> done,
+                     int limitMs = kPageFetchLimitMs);

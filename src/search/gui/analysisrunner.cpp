@@ -15,8 +15,11 @@
 #include "app/gui/windowhub.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
+#include "platform/hostaccess.h"
 #include "platform/programnetwork.h"
 #include "platform/prompt.h"
+#include "search/gui/browserview.h"
+#include "search/gui/hiddenpageload.h"
 #include "search/gui/searchwindow.h"
 
 namespace {
@@ -33,8 +36,14 @@ void 显示下载窗口(bool restore) {
     BringUpWindow(FindLoadedWindow(windownames::kDownload), restore);
 }
 
-AnalysisRunner::AnalysisRunner(SearchWindow* window) : QObject(window), m_window(window) {
+AnalysisRunner::AnalysisRunner(SearchWindow* window)
+    : QObject(window), m_window(window), m_access(&ProgramHostAccess()) {
     setObjectName(QStringLiteral("AnalysisRunner"));
+    // What the user's browser shows tells whether a site's bot check was
+    // passed there (the clearance then holds for the analysis too).
+    connect(window->WebBrowser1, &BrowserView::DocumentComplete, this, [this](const QString& url, bool) {
+        m_access->NoteBrowserPage(QUrl(url), m_window->WebBrowser1->title());
+    });
     BuildMenu();
     connect(window->Command2, &QPushButton::clicked, this, &AnalysisRunner::OnCommand2);
     connect(window->Command3, &QPushButton::clicked, this, &AnalysisRunner::RequestStop);
@@ -46,6 +55,10 @@ AnalysisRunner::AnalysisRunner(SearchWindow* window) : QObject(window), m_window
 }
 
 AnalysisRunner::~AnalysisRunner() = default;
+
+void AnalysisRunner::SetHostAccess(HostAccess* access) {
+    m_access = access ? access : &ProgramHostAccess();
+}
 
 void AnalysisRunner::BuildMenu() {
     menu加入 = new QMenu(QStringLiteral("加入"), m_window);
@@ -126,9 +139,13 @@ void AnalysisRunner::WalkItems(AnalysisRunKind kind) {
     hooks.naming = [this] { return AnalysisNaming{m_window->UseUrlFileName(), AppSettings().SaveFolder}; };
     hooks.addDownload = [this](const ArticleDownload& download) { AddDownload(download); };
     hooks.stopRequested = [this] { return m_window->AnalysisStopFlag(); };
+    hooks.loadInBrowser = [this](const QString& address, std::function<void(const BrowserPageText&)> done) {
+        LoadInHiddenPage(address, m_browserLoadLimitMs, this, std::move(done));
+    };
     QNetworkAccessManager* network = m_network ? m_network.data() : ProgramNetwork();
     m_run = std::make_unique<AnalysisRun>(&m_window->AnalysisList(), network, kind, hooks);
     m_run->SetFetchLimitMs(m_fetchLimitMs);
+    m_run->SetHostAccess(m_access);
     connect(m_run.get(), &AnalysisRun::Finished, this, [this] {
         // Deleted after its own signal has returned.
         m_run.release()->deleteLater();

@@ -10,6 +10,7 @@
 
 #include "search/articleanalysis.h"
 
+class HostAccess;
 class QAction;
 class QMenu;
 class QNetworkAccessManager;
@@ -43,6 +44,11 @@ public:
     // program's shared network (and cookie jar) otherwise.
     void SetFetchLimitMs(int ms) { m_fetchLimitMs = ms; }
     void SetNetwork(QNetworkAccessManager* network) { m_network = network; }
+    // The record of hosts' pauses and bot checks (the program's own by
+    // default), which also learns what the search window's browser shows;
+    // and how long a hidden browser page may take to read an article.
+    void SetHostAccess(HostAccess* access);
+    void SetBrowserLoadLimitMs(int ms) { m_browserLoadLimitMs = ms; }
 
 Q_SIGNALS:
     // A run has ended: panel hidden, stop flag set, download window shown.
@@ -64,6 +70,8 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     std::unique_ptr<AnalysisRun> m_run;
     int m_fetchLimitMs = kPageFetchLimitMs;
+    HostAccess* m_access;
+    int m_browserLoadLimitMs = kPageFetchLimitMs;
     bool m_running = false;
     QPoint m_dragOffset;
     bool m_dragging = false;

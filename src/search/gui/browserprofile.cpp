@@ -1,8 +1,10 @@
 #include "search/gui/browserprofile.h"
 
+#include <QLocale>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
+#include "platform/programidentity.h"
 #include "search/gui/cookiebridge.h"
 
 namespace {
@@ -33,6 +35,13 @@ QWebEngineProfile* SharedBrowserProfile() {
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         BridgeProgramCookies(profile);
+        // Left empty, the engine sends no Accept-Language while the program's
+        // own requests would send one of the network stack's making: both
+        // present the same one instead.
+        if (profile->httpAcceptLanguage().isEmpty())
+            profile->setHttpAcceptLanguage(
+                QString::fromLatin1(AcceptLanguageFromLocales(QLocale::system().uiLanguages())));
+        SetProgramIdentity({profile->httpUserAgent().toUtf8(), profile->httpAcceptLanguage().toUtf8()});
     }
     return profile;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// WebBrowser1's facade: the one place (with browserprofile.cpp) that talks to
-// Qt WebEngine. A view on the program's shared profile that keeps every page
-// inside itself: new-window requests load in place, a page cannot close it,
-// and with Silent on, script dialogs are answered without being shown. The
-// harvester reads the page through a snapshot script and clicks through
-// another (ResultPageSource).
+// WebBrowser1's facade: the one place (with browserprofile.cpp and the hidden
+// page loads of hiddenpageload.cpp) that talks to Qt WebEngine. A view on the
+// program's shared profile that keeps every page inside itself: new-window
+// requests load in place, a page cannot close it, and with Silent on, script
+// dialogs are answered without being shown. The harvester reads the page
+// through a snapshot script and clicks through another (ResultPageSource).
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "httpserver.h"
+#include "platform/programidentity.h"
 #include "search/pagefetcher.h"
 #include "support/testhome.h"
 
@@ -49,33 +50,99 @@ protected:
     QNetworkAccessManager manager;
 };
 
-TEST_F(PageFetcherTest, SendsTheSevenHeadersInOrderWithTheirValues) {
+// The headers the fetch sends, as they arrived, with whatever the stack adds
+// (Host, Accept-Encoding, ...) left out.
+QList<QPair<QByteArray, QByteArray>> ReceivedHeaders(const HttpRequest& request) {
+    static const QList<QByteArray> kNames = {"Referer",       "Accept",     "Content-Type",    "Pragma",
+                                             "Cache-Control", "User-Agent", "Accept-Language", "Connection"};
+    QList<QPair<QByteArray, QByteArray>> received;
+    for (const auto& header : request.headers) {
+        for (const QByteArray& name : kNames)
+            if (header.first.compare(name, Qt::CaseInsensitive) == 0) received.append(header);
+    }
+    return received;
+}
+
+TEST_F(PageFetcherTest, SendsItsHeadersInOrderWithTheBrowsersIdentity) {
     server.Route("/page", [](const HttpRequest&) { return HttpResponse::Text("<html>ok</html>"); });
     const QString referer = QStringLiteral("https://publisher.example/action/doSearch?AllField=a+b&page=2");
-    const FetchResult result = Fetch(&manager, Url("/page"), "utf-8", referer);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.text, "<html>ok</html>");
-    ASSERT_EQ(server.Requests().size(), 1);
-    const HttpRequest& request = server.Requests().first();
-    EXPECT_EQ(request.method, "GET");
-
-    const QList<QPair<QByteArray, QByteArray>> expected = {
+    const QList<QPair<QByteArray, QByteArray>> common = {
         {"Referer", referer.toUtf8()},
         {"Accept", "*/*"},
         {"Content-Type", "text/xml;charset=utf-8"},
         {"Pragma", "no-cache"},
         {"Cache-Control", "no-cache"},
-        {"User-Agent", "Mozilla/4.0(compatible; MSIE 6.0; Windows NT 5.1)"},
-        {"Connection", "Close"},
     };
-    // The seven, as they arrived, with whatever the stack adds (Host,
-    // Accept-Encoding, ...) left out.
-    QList<QPair<QByteArray, QByteArray>> received;
-    for (const auto& header : request.headers) {
-        for (const auto& wanted : expected)
-            if (header.first.compare(wanted.first, Qt::CaseInsensitive) == 0) received.append(header);
+    const QByteArray browser =
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0";
+    const struct {
+        const char* name;
+        ProgramIdentity identity;
+        QList<QPair<QByteArray, QByteArray>> identityHeaders;
+    } cases[] = {
+        // Once the browser exists: its User-Agent and Accept-Language.
+        {"Browser",
+         {browser, "zh-CN,zh;q=0.9,en;q=0.8"},
+         {{"User-Agent", browser}, {"Accept-Language", "zh-CN,zh;q=0.9,en;q=0.8"}}},
+        // Before: the program's own User-Agent of old, and the stack's language.
+        {"BeforeTheBrowser", {kFallbackUserAgent, ""}, {{"User-Agent", kFallbackUserAgent}}},
+    };
+    for (const auto& c : cases) {
+        server.ClearRequests();
+        const ProgramIdentity before = SetProgramIdentity(c.identity);
+        const FetchResult result = Fetch(&manager, Url("/page"), "utf-8", referer);
+        SetProgramIdentity(before);
+        ASSERT_TRUE(result.finished) << c.name;
+        EXPECT_EQ(result.text, "<html>ok</html>");
+        ASSERT_EQ(server.Requests().size(), 1);
+        const HttpRequest& request = server.Requests().first();
+        EXPECT_EQ(request.method, "GET");
+        QList<QPair<QByteArray, QByteArray>> received = ReceivedHeaders(request);
+        if (c.identity.acceptLanguage.isEmpty()) {
+            // The network stack adds one of its own at the end.
+            ASSERT_FALSE(received.isEmpty());
+            if (received.last().first.compare("Accept-Language", Qt::CaseInsensitive) == 0)
+                received.removeLast();
+        }
+        const auto expected = common + c.identityHeaders + HeaderList{{"Connection", "Close"}};
+        EXPECT_EQ(received, expected) << c.name;
     }
-    EXPECT_EQ(received, expected);
+}
+
+TEST_F(PageFetcherTest, RefusalsAreToldBesidesTheText) {
+    server.Route("/check", [](const HttpRequest&) {
+        return HttpResponse::Status(
+            403, "Forbidden",
+            "<html><head><title>Just a moment...</title></head><script>x()</script></html>");
+    });
+    server.Route("/busy", [](const HttpRequest&) {
+        HttpResponse response = HttpResponse::Status(429, "Too Many Requests", "x");
+        response.Header("Retry-After", "3");
+        return response;
+    });
+    server.Route("/gone",
+                 [](const HttpRequest&) { return HttpResponse::Status(404, "Not Found", "<p>gone</p>"); });
+    const struct {
+        const char* path;
+        int status;
+        SiteRefusal refusal;
+        std::optional<qint64> retryAfterMs;
+        bool hasText;
+    } cases[] = {
+        {"/check", 403, SiteRefusal::Challenge, std::nullopt, true},
+        // A one-byte body gives no text, but the refusal is still told.
+        {"/busy", 429, SiteRefusal::RateLimited, 3000, false},
+        {"/gone", 404, SiteRefusal::None, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::optional<PageAnswer> answer;
+        FetchPage(&manager, Url(c.path), "utf-8", "", nullptr, [&](const PageAnswer& a) { answer = a; });
+        ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }, 10000)) << c.path;
+        EXPECT_EQ(answer->httpStatus, c.status) << c.path;
+        EXPECT_EQ(answer->verdict.refusal, c.refusal) << c.path;
+        EXPECT_EQ(answer->verdict.retryAfterMs, c.retryAfterMs) << c.path;
+        EXPECT_EQ(!answer->text.isEmpty(), c.hasText) << c.path;
+    }
 }
 
 TEST_F(PageFetcherTest, CharsetArgumentGoesIntoTheContentTypeHeader) {

@@ -1,0 +1,257 @@
+// Today's library in the search window, with the real browser engine
+// (offscreen): every page harvested through the pagination button, every
+// article analysed through what its reading page names; the bot check that
+// only the user's browser can pass, and the identity that lets the program's
+// own requests in afterwards.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrl>
+
+#include "programsetup.h"
+#include "app/gui/windowhub.h"
+#include "download/downloadlistmodel.h"
+#include "download/gui/filedownloadwindow.h"
+#include "platform/clock.h"
+#include "platform/hostaccess.h"
+#include "platform/programidentity.h"
+#include "platform/programnetwork.h"
+#include "publishersite.h"
+#include "search/analysislist.h"
+#include "search/gui/analysisrunner.h"
+#include "search/gui/browserview.h"
+#include "search/gui/savefolderdialog.h"
+#include "search/gui/searchwindow.h"
+#include "support/librarysession.h"
+#include "support/testhome.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+class TodaySiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartLibrarySession(site));
+        RegisterProgramWindows();
+        folder = testhome::MakeFolder(QStringLiteral("pdfs"));
+        window = new SearchWindow(&OpenDownloadSession);
+        QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
+                         [this](const QString& url, bool) {
+                             completed << url;
+                             // A bot check's page completes under the address of the page it guards.
+                             if (!window->WebBrowser1->title().startsWith(QLatin1String("Just a moment")))
+                                 shown << url;
+                         });
+        QObject::connect(window, &SearchWindow::AddAllFinished, window,
+                         [this](AddAllEnd end) { addAllEnd = end; });
+        QObject::connect(window->Analysis(), &AnalysisRunner::RunFinished, window,
+                         [this] { ++runsFinished; });
+        window->SetAddAllTiming(AddAllTiming{30000, 50, 10});
+        window->Analysis()->SetFetchLimitMs(10000);
+        window->Analysis()->SetBrowserLoadLimitMs(20000);
+        window->Analysis()->SetHostAccess(&access);
+        ASSERT_TRUE(WaitForDocument(completed, site.Url(QStringLiteral("/")), kWaitMs));
+    }
+    void TearDown() override {
+        delete window.data();
+        if (QWidget* downloads = FindLoadedWindow(QStringLiteral("fFileDownload"))) {
+            MarkWindowUnloaded(downloads);
+            delete downloads;
+        }
+    }
+
+    QString Url(const QString& path) const { return site.Url(path); }
+    // Loads a page and waits until the browser shows it (past a bot check's
+    // page, whose script passes by itself).
+    bool Show(const QString& url) {
+        shown.clear();
+        window->WebBrowser1->Navigate(url);
+        return WaitForDocument(shown, url, kWaitMs);
+    }
+    void HarvestAll() {
+        addAllEnd.reset();
+        window->Command4->click();
+        ASSERT_TRUE(WaitUntil([&] { return addAllEnd.has_value(); }, 60000));
+    }
+    void Analyse(QAction* entry) {
+        const int before = runsFinished;
+        entry->trigger();
+        SaveFolderDialog* dialog = nullptr;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
+            kWaitMs));
+        dialog->Combo1->setEditText(folder);
+        dialog->Command2->click();
+        ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, 120000));
+    }
+    QStringList Keys() const {
+        QStringList keys;
+        for (int row = 0; row < window->AnalysisList().Count(); ++row)
+            keys << window->AnalysisList().Item(row).key;
+        return keys;
+    }
+    QStringList Statuses() const {
+        QStringList statuses;
+        for (int row = 0; row < window->AnalysisList().Count(); ++row)
+            statuses << window->AnalysisList().Item(row).status;
+        return statuses;
+    }
+    QStringList ExpectedKeys(const QString& prefix) const {
+        QStringList keys;
+        for (const auto& article : TodaySite::Articles())
+            keys << Url(TodaySite::ArticleKeyPath(prefix, article.doi));
+        return keys;
+    }
+    const DownloadListModel* Downloads() const {
+        auto* downloads =
+            qobject_cast<FileDownloadWindow*>(FindLoadedWindow(QStringLiteral("fFileDownload")));
+        return downloads ? downloads->List() : nullptr;
+    }
+    // Every article of the list is a waiting download of the PDF its reading page names.
+    void ExpectEveryPdfListed(const QString& prefix) {
+        const DownloadListModel* downloads = Downloads();
+        ASSERT_NE(downloads, nullptr);
+        EXPECT_EQ(downloads->Count(), window->AnalysisList().Count());
+        for (const auto& article : TodaySite::Articles()) {
+            if (!window->AnalysisList().ContainsKey(Url(TodaySite::ArticleKeyPath(prefix, article.doi))))
+                continue;
+            const DownloadItem* item =
+                downloads->Find(downloads->FindKey(TodaySite::PdfUrl(site.BaseUrl(), prefix, article.doi)));
+            ASSERT_NE(item, nullptr) << article.doi.toStdString();
+            EXPECT_EQ(item->tag, Url(TodaySite::ArticleKeyPath(prefix, article.doi)));
+        }
+    }
+    QVector<TodaySite::Visit> ReadingPageVisits(const QString& prefix) {
+        QVector<TodaySite::Visit> visits;
+        for (const auto& visit : site.Today().Visits())
+            if (visit.path.startsWith(prefix + QStringLiteral("doi/pdf/"))) visits << visit;
+        return visits;
+    }
+    int Status(QNetworkAccessManager& network, const QString& url, const QByteArray& userAgent) {
+        QNetworkRequest request{QUrl(url)};
+        request.setRawHeader("User-Agent", userAgent);
+        QNetworkReply* reply = network.get(request);
+        WaitUntil([&] { return reply->isFinished(); }, kWaitMs);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+
+    PublisherSite site;
+    HostAccess access{SystemClock()};
+    QPointer<SearchWindow> window;
+    QStringList completed;
+    QStringList shown;  // completed documents that were not a bot check's page
+    std::optional<AddAllEnd> addAllEnd;
+    int runsFinished = 0;
+    QString folder;
+};
+
+TEST_F(TodaySiteTest, EveryPageHarvestedAndEveryArticleAnalysedThroughItsReadingPage) {
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
+    HarvestAll();
+    EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
+    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(TodaySite::ResultPagePath("/today/", 3))));
+    // Every article once, in the order of the pages; the one without full text is not listed.
+    EXPECT_EQ(Keys(), ExpectedKeys("/today/"));
+    EXPECT_EQ(window->AnalysisList().Item(0).title, TodaySite::Articles()[0].title);
+    EXPECT_EQ(window->AnalysisList().Item(0).tag, Url(TodaySite::ResultPagePath("/today/", 1)));
+    EXPECT_EQ(window->Label1->text(), QString::number(TodaySite::Articles().size()));
+
+    Analyse(window->Analysis()->menu全部加入);
+    EXPECT_EQ(Statuses(), QStringList(Keys().size(), QStringLiteral("成功")));
+    ExpectEveryPdfListed("/today/");
+}
+
+TEST_F(TodaySiteTest, OpenAccessFilterAndPageLimitWorkOnTodaysPages) {
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
+    window->Check3->setChecked(true);
+    window->Check1->setChecked(true);
+    window->Text1->setText(QStringLiteral("2"));
+    HarvestAll();
+    EXPECT_EQ(*addAllEnd, AddAllEnd::PageLimitReached);
+    // Page 2 was reached and left on screen, not harvested.
+    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(TodaySite::ResultPagePath("/today/", 2))));
+    QStringList expected;
+    for (const auto& article : TodaySite::ResultPage(1))
+        if (!article.openAccessMark.isEmpty())
+            expected << Url(TodaySite::ArticleKeyPath("/today/", article.doi));
+    EXPECT_EQ(Keys(), expected);
+    EXPECT_EQ(expected.size(), 6);
+}
+
+TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
+    const QString prefix = QStringLiteral("/gated/");
+    const auto articles = TodaySite::Articles();
+    for (int i = 0; i < 5; ++i)
+        window->AnalysisList().加入LV1(articles[i].title,
+                                       Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)),
+                                       Url(TodaySite::ResultPagePath(prefix, 1)), "pdf", "", "");
+
+    // Before the user passed the check: its reason, and no download.
+    Analyse(window->Analysis()->menu全部加入);
+    EXPECT_EQ(Statuses(), QStringList(5, QStringLiteral("失败：需人机验证")));
+    const DownloadListModel* downloads = Downloads();
+    EXPECT_TRUE(!downloads || downloads->Count() == 0);
+    EXPECT_EQ(ReadingPageVisits(prefix).size(), 1);
+
+    // The user opens the site in the search window; the page's own script
+    // passes the check and the results appear.
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
+    EXPECT_TRUE(window->WebBrowser1->title().startsWith(QLatin1String("Search results")));
+    HarvestAll();
+    EXPECT_EQ(Keys().size(), articles.size());
+
+    site.Today().ClearVisits();
+    Analyse(window->Analysis()->menu全部加入);
+    EXPECT_EQ(Statuses(), QStringList(articles.size(), QStringLiteral("成功")));
+    ExpectEveryPdfListed(prefix);
+    // Our own requests, with the browser's identity, not the browser's.
+    const QByteArray userAgent = CurrentProgramIdentity().userAgent;
+    EXPECT_TRUE(userAgent.contains("QtWebEngine"));
+    const auto visits = ReadingPageVisits(prefix);
+    EXPECT_EQ(visits.size(), articles.size());
+    for (const auto& visit : visits) {
+        EXPECT_EQ(visit.status, 200);
+        EXPECT_FALSE(visit.navigation);
+        EXPECT_EQ(visit.userAgent, userAgent);
+    }
+
+    // The same cookies under another name are sent back to the check.
+    QNetworkAccessManager network;
+    UseProgramCookies(&network);
+    const QString page = Url(TodaySite::ArticleKeyPath(prefix, articles[0].doi));
+    EXPECT_EQ(Status(network, page, userAgent), 200);
+    EXPECT_EQ(Status(network, page, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Firefox/120.0"), 403);
+}
+
+TEST_F(TodaySiteTest, CheckThatOnlyABrowserPassesIsReadThroughAHiddenPage) {
+    const QString prefix = QStringLiteral("/strict/");
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
+    window->Command9->click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return window->AnalysisList().Count() == TodaySite::EntriesPerPage(); }, kWaitMs));
+
+    site.Today().ClearVisits();
+    Analyse(window->Analysis()->menu全部加入);
+    EXPECT_EQ(Statuses(), QStringList(TodaySite::EntriesPerPage(), QStringLiteral("成功")));
+    ExpectEveryPdfListed(prefix);
+    // The first plain request met the check; every article was then loaded as
+    // the browser loads pages.
+    const auto visits = ReadingPageVisits(prefix);
+    ASSERT_FALSE(visits.isEmpty());
+    EXPECT_EQ(visits.first().status, 503);
+    EXPECT_FALSE(visits.first().navigation);
+    int loadedByTheBrowser = 0;
+    for (const auto& visit : visits) loadedByTheBrowser += visit.navigation && visit.status == 200 ? 1 : 0;
+    EXPECT_EQ(loadedByTheBrowser, TodaySite::EntriesPerPage());
+}
+
+}  // namespace
