@@ -10,10 +10,6 @@
 namespace articlepages {
 namespace {
 
-struct Session {
-    QByteArray token;
-};
-
 QString Escape(const QString& text) {
     return text.toHtmlEscaped();
 }
@@ -37,13 +33,6 @@ QByteArray Html(const QString& title, const QString& body) {
                "<a href=\"/login\">登录</a></header><main>%2</main></body></html>\n")
         .arg(Escape(title), body)
         .toUtf8();
-}
-
-bool SignedIn(const HttpRequest& request, const Session& session) {
-    const QList<QByteArray> pairs = request.Header("Cookie").split(';');
-    for (const QByteArray& pair : pairs)
-        if (pair.trimmed() == QByteArray(kSessionCookie) + '=' + session.token) return true;
-    return false;
 }
 
 QString HostBase(const HttpRequest& request) {
@@ -83,11 +72,11 @@ QString FrameHtml(FrameVariant variant, const QString& base, const QString& doi)
     return QStringLiteral("<p>本文的全文暂不可用。</p>");
 }
 
-HttpResponse ReadingPage(const HttpRequest& request, const QString& doi, const Session& session) {
+HttpResponse ReadingPage(const HttpRequest& request, const QString& doi, const MemberSession& session) {
     const QString title = TitleOf(doi);
     if (title.isEmpty()) return HttpResponse::Status(404, "Not Found", "<html>no such article</html>");
     const FrameVariant variant = VariantOf(doi);
-    if (variant == FrameVariant::MembersOnly && !SignedIn(request, session)) {
+    if (variant == FrameVariant::MembersOnly && !session.SignedIn(request)) {
         return HttpResponse::Text(Html(
             title, QStringLiteral("<h1>%1</h1><p>本文仅供会员阅读。请先<a href=\"/login\">登录</a>。</p>")
                        .arg(Escape(title))));
@@ -110,14 +99,6 @@ QString LoginForm(const QString& message) {
         .arg(message, QString::fromLatin1(kUser), QString::fromLatin1(kPassword));
 }
 
-// A form body: "+" stands for a blank, the rest is percent-encoded.
-QString FormValue(const QByteArray& body, const QString& name) {
-    QByteArray plus = body;
-    plus.replace('+', ' ');
-    const QUrlQuery query(QString::fromUtf8(plus));
-    return query.queryItemValue(name, QUrl::FullyDecoded);
-}
-
 QByteArray PdfEscaped(const QString& line) {
     QByteArray text;
     for (const QChar c : line) {
@@ -133,6 +114,28 @@ QByteArray PdfEscaped(const QString& line) {
 }
 
 }  // namespace
+
+QString FormValue(const QByteArray& body, const QString& name) {
+    QByteArray plus = body;
+    plus.replace('+', ' ');
+    const QUrlQuery query(QString::fromUtf8(plus));
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+MemberSession::MemberSession()
+    : m_token(QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+              QByteArray::number(QRandomGenerator::system()->generate64(), 36)) {}
+
+bool MemberSession::SignedIn(const HttpRequest& request) const {
+    const QList<QByteArray> pairs = request.Header("Cookie").split(';');
+    for (const QByteArray& pair : pairs)
+        if (pair.trimmed() == QByteArray(kSessionCookie) + '=' + m_token) return true;
+    return false;
+}
+
+QByteArray MemberSession::SignInCookie() const {
+    return QByteArray(kSessionCookie) + '=' + m_token + "; Path=/; HttpOnly";
+}
 
 FrameVariant VariantOf(const QString& doi) {
     if (doi == QLatin1String("10.9999/qm.1.2") || doi == QLatin1String("10.9999/qm.3.1"))
@@ -208,10 +211,8 @@ QByteArray MakePdf(const QString& line) {
     return pdf;
 }
 
-void AddArticlePages(HttpServer& server) {
-    auto session = std::make_shared<Session>();
-    session->token = QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
-                     QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+std::shared_ptr<const MemberSession> AddArticlePages(HttpServer& server) {
+    auto session = std::make_shared<const MemberSession>();
 
     for (const QString& doi : ArticleDois()) {
         const auto page = [doi, session](const HttpRequest& request) {
@@ -231,7 +232,7 @@ void AddArticlePages(HttpServer& server) {
         doi.chop(4);
         if (VariantOf(doi) == FrameVariant::NoFrame)
             return HttpResponse::Status(404, "Not Found", "<html>no full text</html>");
-        if (VariantOf(doi) == FrameVariant::MembersOnly && !SignedIn(request, *session))
+        if (VariantOf(doi) == FrameVariant::MembersOnly && !session->SignedIn(request))
             return HttpResponse::Status(403, "Forbidden",
                                         Html(QStringLiteral("会员登录"), LoginForm(QString())));
         switch (DownloadOf(doi)) {
@@ -267,8 +268,7 @@ void AddArticlePages(HttpServer& server) {
             HttpResponse::Text(Html(QStringLiteral("登录成功"),
                                     QStringLiteral("<h1>登录成功</h1><p><a href=\"%1\">阅读会员文章</a></p>")
                                         .arg(ReadingPagePath(MembersOnlyDoi()))));
-        response.Header("Set-Cookie",
-                        QByteArray(kSessionCookie) + '=' + session->token + "; Path=/; HttpOnly");
+        response.Header("Set-Cookie", session->SignInCookie());
         return response;
     });
     server.Route(QStringLiteral("/logout"), [](const HttpRequest&) {
@@ -277,6 +277,7 @@ void AddArticlePages(HttpServer& server) {
         response.Header("Set-Cookie", QByteArray(kSessionCookie) + "=; Path=/; Max-Age=0");
         return response;
     });
+    return session;
 }
 
 }  // namespace articlepages

@@ -18,8 +18,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class HttpServer;
+struct HttpRequest;
 
 namespace articlepages {
 
@@ -61,7 +63,25 @@ QString PdfUrl(const QString& baseUrl, const QString& doi);
 // A small, valid one-page PDF that shows the line of text (ASCII).
 QByteArray MakePdf(const QString& line);
 
-// Registers the routes above on the server.
-void AddArticlePages(HttpServer& server);
+// A field of a form body (application/x-www-form-urlencoded: "+" stands for
+// a blank, the rest is percent-encoded).
+QString FormValue(const QByteArray& body, const QString& name);
+
+// The members' session of one library: a random token that the sign-in sets
+// as the cookie kSessionCookie.
+class MemberSession {
+public:
+    MemberSession();
+    bool SignedIn(const HttpRequest& request) const;
+    // The Set-Cookie value of a successful sign-in.
+    QByteArray SignInCookie() const;
+
+private:
+    QByteArray m_token;
+};
+
+// Registers the routes above on the server. Returns the members' session, so
+// that other sign-in pages of the same library can sign in to it.
+std::shared_ptr<const MemberSession> AddArticlePages(HttpServer& server);
 
 }  // namespace articlepages

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "articlepages.h"
+#include "loginpages.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ void PublisherSite::AddRoutes() {
     AddArticleRoutes();
     AddBrowserBehaviourRoutes();
     AddBadPageRoutes();
-    articlepages::AddArticlePages(m_server);
+    loginpages::AddLoginPages(m_server, articlepages::AddArticlePages(m_server));
     m_today = std::make_unique<TodaySite>(m_server);
 }
 

@@ -29,6 +29,8 @@
 //                              frame, the PDFs, a members-only article: see articlepages.h
 //   /today/, /gated/, /strict/, /limited/   the library in the publisher's layout of today, open,
 //                              behind a bot check and behind a rate limit: see todaysite.h
+//   /account/..., /members/...   institution login pages for the download window's login panel
+//                              and the members-only PDF behind them: see loginpages.h
 //
 // Adding pages: register the route in AddRoutes() (publishersite.cpp), one
 // function per family of pages, and list it above. Article reading pages

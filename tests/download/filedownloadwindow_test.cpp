@@ -288,9 +288,10 @@ TEST(DownloadWindowList, ManyRowsCreateNoWidgets) {
 
 TEST(DownloadWindowList, LayoutPutsTheListBelowTheToolBarAndTheLoginPanelOverIt) {
     auto* window = new FileDownloadWindow;
-    auto* web = new QWidget(window->PicWebBK);
-    web->setObjectName(QStringLiteral("Web1"));
-    web->move(0, 30);
+    QWidget* web = window->PicWebBK->findChild<QWidget*>(QStringLiteral("Web1"));
+    ASSERT_NE(web, nullptr);
+    const int webTop = web->y();
+    EXPECT_GT(webTop, 0) << "the panel's controls sit above its browser";
     window->showNormal();
     window->resize(1000, 600);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -303,7 +304,7 @@ TEST(DownloadWindowList, LayoutPutsTheListBelowTheToolBarAndTheLoginPanelOverIt)
     EXPECT_EQ(list.bottom(), window->centralWidget()->height() - 2);
     EXPECT_EQ(window->Image1->geometry(), window->Picture3->rect());
     EXPECT_EQ(window->PicWebBK->geometry(), list);
-    EXPECT_EQ(web->geometry(), QRect(0, 30, list.width() - 3, list.height() - 30 - 3));
+    EXPECT_EQ(web->geometry(), QRect(0, webTop, list.width() - 3, list.height() - webTop - 3));
 }
 
 TEST(DownloadWindowList, CountLabelFollowsTheListAndActivation) {

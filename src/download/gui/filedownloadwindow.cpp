@@ -33,6 +33,7 @@
 #include "download/gui/blankfieldlabel.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
+#include "download/gui/loginpanel.h"
 #include "download/gui/soundeffectcueplayer.h"
 #include "download/gui/statuspanelbar.h"
 #include "platform/clock.h"
@@ -146,6 +147,7 @@ FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
 
     PicWebBK = Named(new QWidget(m_body), "PicWebBK");
     PicWebBK->hide();
+    new LoginPanel(this);
 
     Timer_Down = Named(new QTimer(this), "Timer_Down");
     Timer_Down->setInterval(1000);

@@ -55,7 +55,11 @@ BrowserView::BrowserView(QWidget* parent) : QWebEngineView(parent) {
         // page that asked for the window. A page that opens a window while it
         // is still loading would swallow that navigation: it waits for the
         // page to complete.
-        m_requestedWindow = request.requestedUrl();
+        const QUrl requested = request.requestedUrl();
+        if (m_blankWindowsIgnored &&
+            requested.toString().trimmed().compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
+            return;
+        m_requestedWindow = requested;
         if (!m_loading) QTimer::singleShot(0, this, [this] { LoadRequestedWindow(); });
     });
     // A page's window.close() is refused: the request is simply not acted on.
@@ -141,6 +145,12 @@ void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void
     auto once = OnceWithTimeout<bool>(this, m_scriptTimeoutMs, false, std::move(done));
     m_page->runJavaScript(ClickLinkScript(link), QWebEngineScript::ApplicationWorld,
                           [once](const QVariant& result) { once(result.toBool()); });
+}
+
+void BrowserView::RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done) {
+    auto once = OnceWithTimeout<QVariant>(this, m_scriptTimeoutMs, QVariant(), std::move(done));
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [once](const QVariant& result) { once(result); });
 }
 
 void BrowserView::TakeDocumentSource(std::function<void(const std::optional<QString>&)> done) {

@@ -1,12 +1,15 @@
 #pragma once
-// WebBrowser1's facade: the one place (with browserprofile.cpp and the hidden
-// page loads of hiddenpageload.cpp) that talks to Qt WebEngine. A view on the
-// program's shared profile that keeps every page inside itself: new-window
-// requests load in place, a page cannot close it, and with Silent on, script
-// dialogs are answered without being shown. The harvester reads the page
-// through a snapshot script and clicks through another (ResultPageSource).
+// The facade of the program's embedded browsers (the search window's
+// WebBrowser1, the login panel's Web1): the one place (with browserprofile.cpp
+// and the hidden page loads of hiddenpageload.cpp) that talks to Qt WebEngine.
+// A view on the program's shared profile that keeps every page inside itself:
+// new-window requests load in place, a page cannot close it, and with Silent
+// on, script dialogs are answered without being shown. The harvester reads the
+// page through a snapshot script and clicks through another
+// (ResultPageSource); the login panel runs its own scripts (RunIsolatedScript).
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QWebEngineView>
 #include <functional>
 #include <optional>
@@ -35,6 +38,10 @@ public:
     // The address of the document shown.
     QString Address() const;
 
+    // A new window whose address is "about:blank" (any letter case, blanks
+    // around it ignored) is dropped instead of blanking this view. Off by default.
+    void SetBlankWindowsIgnored(bool ignored) { m_blankWindowsIgnored = ignored; }
+
     // ResultPageSource
     bool IsBusy() const override;
     void TakeSnapshot(std::function<void(const PageSnapshot&)> done) override;
@@ -44,6 +51,11 @@ public:
     // now; nullopt when no document is loaded or the page does not answer
     // within the script time limit.
     void TakeDocumentSource(std::function<void(const std::optional<QString>&)> done);
+
+    // Runs a script in the program's own script world of the top-level
+    // document; done gets its value, or an invalid QVariant when the page does
+    // not answer within the script time limit.
+    void RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done);
 
     // A page that does not answer the snapshot script within this time reads
     // as empty (a page stuck in a script must not hang a harvest).
@@ -61,5 +73,6 @@ private:
     BrowserPage* m_page;
     bool m_loading = false;
     QUrl m_requestedWindow;  // a new window's address, to be loaded here
+    bool m_blankWindowsIgnored = false;
     int m_scriptTimeoutMs = 10000;
 };

@@ -1,0 +1,102 @@
+#pragma once
+// The web login panel of the download window: a small browser Web1 with a
+// login address, an account and a password, built inside the window's
+// PicWebBK (hidden until "网页登录"; the window lays it over the list). It shows
+// a page, fills and submits a login form (account login) or presses the
+// site's IP-login button (IP login), reloads its page every minute on request,
+// and logs in by itself after a transfer that brought back a web page.
+//
+// Web1 runs on the program's shared browser profile, so the session a login
+// earns here is in the program's cookie jar for every later analysis and
+// download. It is silent, keeps pop-ups in itself and cannot be closed by a page.
+//
+// The address, account and password live only in their boxes while the
+// window is loaded: nothing stores, logs or shows them elsewhere, and they go
+// only into the login address's own page (see loginrules.h).
+//
+// While a login runs, "测试登录" (Command5) is disabled: it is also the flag that
+// makes a second login asked for in the meantime (two transfers ending at once)
+// return at once. The panel is owned by PicWebBK.
+#include <QObject>
+#include <memory>
+
+#include "download/loginrun.h"
+
+class BrowserView;
+class Clock;
+class FileDownloadWindow;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QWidget;
+
+class LoginPanel : public QObject {
+    Q_OBJECT
+public:
+    // Builds the panel in window->PicWebBK and connects it to the window's
+    // "网页登录", list, status bar and download session.
+    explicit LoginPanel(FileDownloadWindow* window);
+    ~LoginPanel() override;
+
+    QLabel* Label6;         // "网址："
+    QLineEdit* Text1;       // login page address
+    QPushButton* Command2;  // "浏览"
+    QCheckBox* Check1;      // "自动刷新(每分钟)"
+    QPushButton* Command3;  // "关闭(隐藏)"
+    QRadioButton* Option4;  // "帐号登录："
+    QLineEdit* Text2;       // account
+    QLabel* Label10;        // "密码："
+    QLineEdit* Text3;       // password, masked
+    QRadioButton* Option5;  // "IP登录"
+    QLabel* Label11;        // "自动登录条件："
+    QComboBox* Combo3;      // the condition of automatic login (informative)
+    QPushButton* Command5;  // "测试登录"
+    QCheckBox* Check2;      // "自动登录"
+    BrowserView* Web1;
+    QTimer* Timer2;  // reload tick, 60000 ms, runs exactly while Check1 is checked
+
+    // "网页登录": the panel in front of the list; without auto refresh and
+    // automatic login, the selected item's address is shown in it.
+    void ShowPanel();
+    // "浏览": the address in Web1, the button disabled until the page is
+    // complete (at most the browse limit).
+    void Browse();
+    // "关闭(隐藏)": the panel hidden; without auto refresh Web1 is blanked.
+    void HidePanel();
+    // The login procedure: "测试登录" calls it with messages, a transfer that
+    // ended with a web page without.
+    void WebLoginFill(bool showMessages);
+    bool IsLoginRunning() const;
+
+    // The waits of browsing and logging in, and their clock (tests shorten them).
+    void SetLoginTiming(const LoginTiming& timing, const Clock* clock = nullptr);
+
+Q_SIGNALS:
+    // A login run ended (whether it could log in or not).
+    void loginFinished(const LoginReport& report);
+
+private:
+    class PanelBrowser;
+
+    void BuildControls();
+    void OnAutomaticLoginToggled(bool checked);
+    void OnWebPageTransferEnded();
+    void OnTitleChanged(const QString& title);
+    QString SelectedItemAddress() const;
+
+    FileDownloadWindow* m_window;
+    QWidget* m_bar = nullptr;
+    std::unique_ptr<PanelBrowser> m_browser;
+    LoginFlags m_flags;
+    LoginTiming m_timing;
+    const Clock* m_clock;
+    YieldingWait* m_browseWait = nullptr;
+    bool m_blankAfterLogin = false;
+};
+
+// The login panel built in the window.
+LoginPanel* LoginPanelOf(const FileDownloadWindow& window);
