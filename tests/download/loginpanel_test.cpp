@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "download/redownload.h"
 #include "httpserver.h"
 #include "loginpages.h"
+#include "platform/clock.h"
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
 #include "publishersite.h"
@@ -118,6 +120,7 @@ protected:
     HttpServer& Server() { return site.Server(); }
 
     PublisherSite site;
+    ManualClock clock;  // for tests that move time themselves
     QPointer<FileDownloadWindow> window;
     LoginPanel* panel = nullptr;
     std::vector<LoginReport> reports;
@@ -227,6 +230,25 @@ TEST_F(LoginPanelTest, BrowseWaitsForThePageWithItsButtonDisabled) {
     EXPECT_FALSE(panel->Command2->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
     EXPECT_TRUE(completed.contains(site.Url(QStringLiteral("/slow"))));
+
+    // Enter in the address box browses too; a page that never comes holds the
+    // button for 10 s.
+    panel->SetLoginTiming(LoginTiming{10000, 10000, 50, 10}, &clock);
+    Server().Route(QStringLiteral("/never"), [](const HttpRequest&) {
+        HttpResponse response;
+        response.neverAnswer = true;
+        return response;
+    });
+    panel->Text1->setText(site.Url(QStringLiteral("/never")));
+    QTest::keyClick(panel->Text1, Qt::Key_Return);
+    EXPECT_FALSE(panel->Command2->isEnabled());
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountRequests(Server(), "GET", QStringLiteral("/never")) == 1; }, kWaitMs));
+    clock.Advance(10000);
+    WaitUntil([] { return false; }, 100);
+    EXPECT_FALSE(panel->Command2->isEnabled());
+    clock.Advance(1);
+    EXPECT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
 }
 
 TEST_F(LoginPanelTest, APopUpIsShownInThePanelsOwnBrowser) {

@@ -90,6 +90,10 @@ LoginPanel::LoginPanel(FileDownloadWindow* window)
 
     connect(m_window->Command1, &QPushButton::clicked, this, &LoginPanel::ShowPanel);
     connect(Command2, &QPushButton::clicked, this, &LoginPanel::Browse);
+    // Enter in the address box browses, unless a page is being waited for.
+    connect(Text1, &QLineEdit::returnPressed, this, [this] {
+        if (Command2->isEnabled()) Browse();
+    });
     connect(Command3, &QPushButton::clicked, this, &LoginPanel::HidePanel);
     connect(Command5, &QPushButton::clicked, this, [this] { WebLoginFill(true); });
     connect(Check1, &QCheckBox::toggled, this, [this](bool checked) {
@@ -119,33 +123,33 @@ void LoginPanel::BuildControls() {
     grey.setColor(QPalette::Window, QColor(224, 224, 224));
     panel->setPalette(grey);
 
-    m_bar = new QWidget(panel);
-    m_bar->setObjectName(QStringLiteral("loginControls"));
-    Label6 = Named(new QLabel(QStringLiteral("网址："), m_bar), "Label6");
-    Text1 = Named(new QLineEdit(m_bar), "Text1");
+    auto* bar = new QWidget(panel);
+    bar->setObjectName(QStringLiteral("loginControls"));
+    Label6 = Named(new QLabel(QStringLiteral("网址："), bar), "Label6");
+    Text1 = Named(new QLineEdit(bar), "Text1");
     Text1->setMinimumWidth(320);
-    Command2 = Named(new QPushButton(QStringLiteral("浏览"), m_bar), "Command2");
-    Check1 = Named(new QCheckBox(QStringLiteral("自动刷新(每分钟)"), m_bar), "Check1");
-    Command3 = Named(new QPushButton(QStringLiteral("关闭(隐藏)"), m_bar), "Command3");
+    Command2 = Named(new QPushButton(QStringLiteral("浏览"), bar), "Command2");
+    Check1 = Named(new QCheckBox(QStringLiteral("自动刷新(每分钟)"), bar), "Check1");
+    Command3 = Named(new QPushButton(QStringLiteral("关闭(隐藏)"), bar), "Command3");
 
-    Option4 = Named(new QRadioButton(QStringLiteral("帐号登录："), m_bar), "Option4");
-    Text2 = Named(new QLineEdit(m_bar), "Text2");
-    Label10 = Named(new QLabel(QStringLiteral("密码："), m_bar), "Label10");
-    Text3 = Named(new QLineEdit(m_bar), "Text3");
+    Option4 = Named(new QRadioButton(QStringLiteral("帐号登录："), bar), "Option4");
+    Text2 = Named(new QLineEdit(bar), "Text2");
+    Label10 = Named(new QLabel(QStringLiteral("密码："), bar), "Label10");
+    Text3 = Named(new QLineEdit(bar), "Text3");
     Text3->setEchoMode(QLineEdit::Password);
-    Option5 = Named(new QRadioButton(QStringLiteral("IP登录"), m_bar), "Option5");
-    auto* loginKind = new QButtonGroup(m_bar);
+    Option5 = Named(new QRadioButton(QStringLiteral("IP登录"), bar), "Option5");
+    auto* loginKind = new QButtonGroup(bar);
     loginKind->addButton(Option4);
     loginKind->addButton(Option5);
     Option4->setChecked(true);
     for (QLineEdit* box : {Text2, Text3}) box->setFixedWidth(130);
 
-    Label11 = Named(new QLabel(QStringLiteral("自动登录条件："), m_bar), "Label11");
-    Combo3 = Named(new QComboBox(m_bar), "Combo3");
+    Label11 = Named(new QLabel(QStringLiteral("自动登录条件："), bar), "Label11");
+    Combo3 = Named(new QComboBox(bar), "Combo3");
     Combo3->addItem(QStringLiteral("下载到网页文件(htm/html/asp)文件"));
     Combo3->setCurrentIndex(0);
-    Command5 = Named(new QPushButton(QStringLiteral("测试登录"), m_bar), "Command5");
-    Check2 = Named(new QCheckBox(QStringLiteral("自动登录"), m_bar), "Check2");
+    Command5 = Named(new QPushButton(QStringLiteral("测试登录"), bar), "Command5");
+    Check2 = Named(new QCheckBox(QStringLiteral("自动登录"), bar), "Check2");
 
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
@@ -173,17 +177,17 @@ void LoginPanel::BuildControls() {
     second->addWidget(Check2);
     second->addStretch(1);
 
-    auto* rows = new QVBoxLayout(m_bar);
+    auto* rows = new QVBoxLayout(bar);
     rows->setContentsMargins(8, 5, 8, 5);
     rows->setSpacing(4);
     rows->addLayout(first);
     rows->addLayout(second);
-    new WidthFollower(panel, m_bar);
+    new WidthFollower(panel, bar);
 
     // The browser sits below the controls; the window's layout keeps its top
     // and gives it the rest of the panel.
     Web1 = Named(new BrowserView(panel), "Web1");
-    Web1->move(0, m_bar->sizeHint().height());
+    Web1->move(0, bar->sizeHint().height());
     Web1->SetSilent(true);
     Web1->SetBlankWindowsIgnored(true);
 

@@ -32,7 +32,6 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class QWidget;
 
 class LoginPanel : public QObject {
     Q_OBJECT
@@ -89,7 +88,6 @@ private:
     QString SelectedItemAddress() const;
 
     FileDownloadWindow* m_window;
-    QWidget* m_bar = nullptr;
     std::unique_ptr<PanelBrowser> m_browser;
     LoginFlags m_flags;
     LoginTiming m_timing;
