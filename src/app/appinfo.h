@@ -9,6 +9,9 @@ inline constexpr int kVersionMajor = 1;
 inline constexpr int kVersionMinor = 9;
 inline constexpr int kVersionRevision = 1224;
 
+// The program's executable file name without extension, as installed.
+inline const char* const kExecutableName = "quillmere";
+
 inline QString Title() {
     return QString::fromLatin1(kTitle);
 }

@@ -1,6 +1,7 @@
 #include "app/processstate.h"
 
 #include "app/appsettings.h"
+#include "app/hostdescription.h"
 #include "platform/ansicodec.h"
 #include "platform/hostaccess.h"
 
@@ -9,4 +10,5 @@ void ResetProcessState() {
     MarkDownloadWindowLoaded(false);
     ansi::SetCodecName(ansi::DefaultCodecName());
     ProgramHostAccess().Forget();
+    SetHostDescription(QString());
 }

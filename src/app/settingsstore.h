@@ -32,6 +32,10 @@ inline constexpr SettingKey SaveFolder{"设置", "下载文件保存路径", ""}
 #endif
 inline constexpr SettingKey CopyTargetFolder{"Form_Copy_Move", "目的文件夹", ""};
 inline constexpr SettingKey CopyOptionIndex{"Form_Copy_Move", "OpIndex", "4"};
+// The maker's update site (the update check asks it for <program>/newver.txt;
+// empty: no check) and the product page a newer version opens.
+inline constexpr SettingKey UpdateSite{"Update", "Site", ""};
+inline constexpr SettingKey ProductPage{"Update", "ProductPage", "https://quillmere.invalid/download/"};
 }  // namespace SettingKeys
 
 // Default save folder: "c:\12345" on Windows, the user's home followed by 12345 elsewhere.

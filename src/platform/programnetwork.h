@@ -16,6 +16,11 @@ class QObject;
 class QString;
 class PersistentCookieJar;
 
+// Whether a finished reply carries the server's answer, whatever its status
+// (200, 404, 500, ...), rather than ending without one (no connection, reset,
+// cut short, stalled, aborted, a refused redirect).
+bool EndedWithServerAnswer(const QNetworkReply* reply);
+
 // The one cookie jar of the program, filled from the browser profile (see
 // search/gui/cookiebridge.h) and kept in ProgramCookieFile() across restarts.
 // Created and loaded from its file on first use.

@@ -10,24 +10,6 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-namespace {
-
-// Whether the reply carries a complete response from the server: either no
-// error at all, or only the HTTP status as the error (404, 500, ...), whose
-// page is wanted like any other.
-bool IsCompleteResponse(const QNetworkReply* reply) {
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
-    const int error = reply->error();
-    if (error == QNetworkReply::NoError) return true;
-    const bool contentError =
-        error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError;
-    const bool serverError =
-        error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError;
-    return contentError || serverError || error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-}  // namespace
-
 QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer) {
     QNetworkRequest request(url);
     // The order below is the order on the wire.
@@ -119,7 +101,7 @@ void PageFetch::OnReplyFinished() {
     if (!m_reply) return;
     OnReadyRead();
     if (!m_reply) return;  // over the size limit
-    if (!IsCompleteResponse(m_reply)) {
+    if (!EndedWithServerAnswer(m_reply)) {
         End(PageAnswer());
         return;
     }

@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/datafolder.h"
 #include "programsetup.h"
+#include "support/openedurls.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 
@@ -584,23 +585,6 @@ TEST(DownloadWindowGeometry, OtherScreenSizeOpensMaximised) {
 
 // --- menus and status panels -------------------------------------------------------
 
-// Receives the addresses QDesktopServices is asked to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    OpenedUrls() {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
-    }
-    ~OpenedUrls() override {
-        for (const char* scheme : {"http", "https", "file"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void Open(const QUrl& url) { urls << url; }
-};
-
 void ClickPanel(FileDownloadWindow* window, int number) {
     QTest::mouseClick(window->StatusBar1->Panel(number), Qt::LeftButton);
 }
@@ -762,5 +746,3 @@ TEST(DownloadWindowCues, SoundEffectPlayerTakesAPathWithABlankWithoutWaiting) {
 }
 
 }  // namespace
-
-#include "filedownloadwindow_test.moc"

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -12,8 +13,14 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
+#include "app/asynchttprequest.h"
+#include "app/gui/shellhelpers.h"
 #include "app/gui/windowhub.h"
+#include "app/hostdescription.h"
+#include "app/updatecheck.h"
 #include "app/windownames.h"
+#include "platform/programnetwork.h"
+#include "platform/prompt.h"
 
 CoverWindow::CoverWindow(QWidget* parent)
     : QWidget(parent,
@@ -36,6 +43,7 @@ CoverWindow::CoverWindow(QWidget* parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setCursor(Qt::PointingHandCursor);
     Label3->hide();
+    Label3->installEventFilter(this);
 
     Label1 = new QLabel(QStringLiteral("正在加载组件，请稍候..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -55,6 +63,14 @@ CoverWindow::CoverWindow(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
+
+    uXMLHTTP2 = new AsyncHttpRequest(ProgramNetwork(), this);
+    uXMLHTTP2->setObjectName(QStringLiteral("uXMLHTTP2"));
+    m_updateCheck = new UpdateCheck(
+        uXMLHTTP2, {appinfo::kVersionMajor, appinfo::kVersionMinor, appinfo::kVersionRevision}, this);
+    connect(m_updateCheck, &UpdateCheck::NewerVersion, this, &CoverWindow::ShowNewerVersion);
+    connect(m_updateCheck, &UpdateCheck::Unreachable, this,
+            [] { ShowError(QStringLiteral("请保持网络畅通！")); });
 
     auto* versionRow = new QHBoxLayout;
     versionRow->addWidget(Label2);
@@ -84,6 +100,7 @@ void CoverWindow::Start() {
     show();
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     QCoreApplication::processEvents();
+    PrepareHost(*CreateSystemHostSource(), QLatin1String(appinfo::kExecutableName));
     Timer1->start();
     ReadMaxFileSizeAtStartup(Store(), AppSettings());
     Label1->hide();
@@ -91,7 +108,22 @@ void CoverWindow::Start() {
 
 void CoverWindow::OnStartupTick() {
     Timer1->stop();
+    m_updateCheck->Start(
+        UpdateFileAddress(Store().Read(SettingKeys::UpdateSite), QLatin1String(appinfo::kExecutableName)));
     Command1->setEnabled(true);
+}
+
+void CoverWindow::ShowNewerVersion(const QString& versionText) {
+    Label3->setText(QStringLiteral("有最新版本：V") + versionText + QStringLiteral("可以下载升级。"));
+    Label3->show();
+    OpenInBrowser(Store().Read(SettingKeys::ProductPage), false);
+}
+
+bool CoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        OpenInBrowser(Store().Read(SettingKeys::ProductPage), false);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CoverWindow::OnCommand1() {

@@ -1,9 +1,11 @@
 #pragma once
 #include <QWidget>
 
+class AsyncHttpRequest;
 class QLabel;
 class QPushButton;
 class QTimer;
+class UpdateCheck;
 
 // fCover: the start-up window that owns the program's lifetime. Its first
 // button opens the search window; its second, or closing it, ends the program.
@@ -13,7 +15,8 @@ public:
     explicit CoverWindow(QWidget* parent = nullptr);
 
     // The start-up sequence of the window's load: caption, version, shown and
-    // painted, the size limit read, the 100 ms tick armed.
+    // painted, the host described, the 100 ms tick armed, the size limit read.
+    // The tick starts the update check and enables Command1.
     void Start();
 
     QLabel* Image1;
@@ -27,11 +30,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnStartupTick();
+    void ShowNewerVersion(const QString& versionText);
     void OnCommand1();
     void EndProgram();
+
+    AsyncHttpRequest* uXMLHTTP2;
+    UpdateCheck* m_updateCheck;
 };
 
 // Shows the cover again (the search and download windows call this when the

@@ -38,6 +38,7 @@
 #include "download/gui/statuspanelbar.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "tools/gui/aboutwindow.h"
 
 namespace {
 
@@ -329,6 +330,9 @@ void FileDownloadWindow::BuildMenus() {
     AddFileCheckEntries(this);
 
     menu帮助 = NamedMenu(bar, "menu帮助", QStringLiteral("帮助(&H)"));
+    QAction* about = NamedAction(menu帮助, "关于", QStringLiteral("关于"));
+    connect(about, &QAction::triggered, this, [this] { ShowAboutWindow(this); });
+    menu帮助->addSeparator();
     menu作者网站Korvane软件 =
         NamedAction(menu帮助, "menu作者网站Korvane软件", QStringLiteral("作者网站－Korvane软件"));
     menu最新版本 = NamedAction(menu帮助, "menu最新版本", QStringLiteral("最新版本"));

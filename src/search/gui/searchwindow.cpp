@@ -38,6 +38,7 @@
 #include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
+#include "tools/gui/aboutwindow.h"
 
 namespace {
 
@@ -297,6 +298,7 @@ void SearchWindow::BuildMenus() {
 
     menuHelp = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     menuHelp->setObjectName(QStringLiteral("menuHelp"));
+    menu关于 = MakeAction(menuHelp, QStringLiteral("menu关于"), QStringLiteral("关于(&A)"));
     menuHelp->addSeparator();
     menu作者网站Korvane软件 = MakeAction(menuHelp, QStringLiteral("menu作者网站Korvane软件"),
                                          QStringLiteral("作者网站－Korvane软件"));
@@ -311,6 +313,7 @@ void SearchWindow::BuildMenus() {
     connect(menu设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
     connect(menu打开下载窗口, &QAction::triggered, this,
             [] { BringUpWindow(LoadWindow(windownames::kDownload), false); });
+    connect(menu关于, &QAction::triggered, this, [this] { ShowAboutWindow(this); });
     connect(menu作者网站Korvane软件, &QAction::triggered, this,
             [] { OpenInBrowser(appinfo::MakerSiteUrl(), false); });
     connect(menu最新版本, &QAction::triggered, this,

@@ -82,6 +82,7 @@ public:
     QAction* menu设置;
     QAction* menu打开下载窗口;
     QAction* menu网页源码另存为;
+    QAction* menu关于;
     QAction* menu作者网站Korvane软件;
     QAction* menu最新版本;
     QAction* menu软件定制;
