@@ -514,8 +514,10 @@ TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
     QStringList tools;
     for (QAction* action : window->menuTools->actions())
         if (!action->isSeparator()) tools << action->objectName() + QLatin1Char('=') + action->text();
-    EXPECT_EQ(tools, (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口",
-                                  "menu网页源码另存为=网页源码另存为"}));
+    EXPECT_EQ(tools,
+              (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口",
+                           "menu查看IE浏览器缓存=查看IE浏览器缓存", "menu清空IE浏览器缓存=清空IE浏览器缓存",
+                           "menu网页源码另存为=网页源码另存为"}));
     window->menu打开下载窗口->trigger();
     QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(download, nullptr);

@@ -18,6 +18,8 @@
 #include "app/hostdescription.h"
 #include "download/gui/filedownloadwindow.h"
 #include "search/gui/searchwindow.h"
+#include "support/findcontrol.h"
+#include "support/modalwindow.h"
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -28,9 +30,7 @@ namespace {
 
 template <typename T>
 T* Control(QWidget* window, const char* name) {
-    T* control = window->findChild<T*>(QString::fromUtf8(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(window, QString::fromUtf8(name));
 }
 
 TEST(AboutWindow, ShowsTitleVersionAndAfter100MsTheHostDescription) {
@@ -140,23 +140,10 @@ TEST(AboutWindow, WithoutASystemInformationProgramSaysItIsUnavailable) {
     EXPECT_EQ(Prompts().messages.front().look, MessageLook::Plain);
 }
 
-// Triggers a menu entry that opens a modal window and reports that window's
-// name, closing it again.
+// The name of the modal window a menu entry opens (closed again at once).
 QString ModalOpenedBy(QAction* entry) {
     QString seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            seen = modal->objectName();
-            modal->close();
-        }
-    });
-    poll.start();
-    QTimer::singleShot(5000, [] {
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    entry->trigger();
+    WithModalWindow([entry] { entry->trigger(); }, [&](QWidget* modal) { seen = modal->objectName(); });
     return seen;
 }
 

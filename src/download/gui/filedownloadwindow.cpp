@@ -39,6 +39,7 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "tools/gui/aboutwindow.h"
+#include "tools/gui/cachewindow.h"
 
 namespace {
 
@@ -328,6 +329,9 @@ void FileDownloadWindow::BuildMenus() {
     menu自动定位到下载项 = NamedAction(menu工具, "menu自动定位到下载项", QStringLiteral("自动定位到下载项"));
     menu自动定位到下载项->setCheckable(true);
     AddFileCheckEntries(this);
+    menu工具->addSeparator();
+    QAction* clearCache = NamedAction(menu工具, "menu清空IE浏览器缓存", QStringLiteral("清空IE浏览器缓存"));
+    connect(clearCache, &QAction::triggered, this, [] { ClearBrowserCache(); });
 
     menu帮助 = NamedMenu(bar, "menu帮助", QStringLiteral("帮助(&H)"));
     QAction* about = NamedAction(menu帮助, "关于", QStringLiteral("关于"));

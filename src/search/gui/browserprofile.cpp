@@ -17,21 +17,28 @@ QString& FolderSlot() {
     static QString folder;
     return folder;
 }
+
+// The folder that holds the profile's storage and cache.
+QString ProfileBaseFolder() {
+    return FolderSlot().isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                  : FolderSlot();
+}
 }  // namespace
 
 void SetBrowserProfileFolder(const QString& folder) {
     FolderSlot() = folder;
 }
 
+QString BrowserCacheFolder() {
+    return ProfileBaseFolder() + QStringLiteral("/browser-cache");
+}
+
 QWebEngineProfile* SharedBrowserProfile() {
     QWebEngineProfile*& profile = ProfileSlot();
     if (!profile) {
         profile = new QWebEngineProfile(QStringLiteral("Quillmere"));
-        const QString base = FolderSlot().isEmpty()
-                                 ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                 : FolderSlot();
-        profile->setPersistentStoragePath(base + QStringLiteral("/browser"));
-        profile->setCachePath(base + QStringLiteral("/browser-cache"));
+        profile->setPersistentStoragePath(ProfileBaseFolder() + QStringLiteral("/browser"));
+        profile->setCachePath(BrowserCacheFolder());
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
         BridgeProgramCookies(profile);

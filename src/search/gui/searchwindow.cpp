@@ -39,6 +39,7 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
 #include "tools/gui/aboutwindow.h"
+#include "tools/gui/cachewindow.h"
 
 namespace {
 
@@ -293,6 +294,10 @@ void SearchWindow::BuildMenus() {
     menu打开下载窗口 =
         MakeAction(menuTools, QStringLiteral("menu打开下载窗口"), QStringLiteral("打开下载窗口"));
     menuTools->addSeparator();
+    menu查看IE浏览器缓存 =
+        MakeAction(menuTools, QStringLiteral("menu查看IE浏览器缓存"), QStringLiteral("查看IE浏览器缓存"));
+    menu清空IE浏览器缓存 =
+        MakeAction(menuTools, QStringLiteral("menu清空IE浏览器缓存"), QStringLiteral("清空IE浏览器缓存"));
     menu网页源码另存为 =
         MakeAction(menuTools, QStringLiteral("menu网页源码另存为"), QStringLiteral("网页源码另存为"));
 
@@ -313,6 +318,8 @@ void SearchWindow::BuildMenus() {
     connect(menu设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
     connect(menu打开下载窗口, &QAction::triggered, this,
             [] { BringUpWindow(LoadWindow(windownames::kDownload), false); });
+    connect(menu查看IE浏览器缓存, &QAction::triggered, this, [this] { ShowCacheWindow(this); });
+    connect(menu清空IE浏览器缓存, &QAction::triggered, this, [] { ClearBrowserCache(); });
     connect(menu关于, &QAction::triggered, this, [this] { ShowAboutWindow(this); });
     connect(menu作者网站Korvane软件, &QAction::triggered, this,
             [] { OpenInBrowser(appinfo::MakerSiteUrl(), false); });

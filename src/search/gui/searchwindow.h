@@ -81,6 +81,8 @@ public:
     QAction* menu清空全部;
     QAction* menu设置;
     QAction* menu打开下载窗口;
+    QAction* menu查看IE浏览器缓存;
+    QAction* menu清空IE浏览器缓存;
     QAction* menu网页源码另存为;
     QAction* menu关于;
     QAction* menu作者网站Korvane软件;

@@ -16,15 +16,8 @@
 #include "app/gui/shellhelpers.h"
 #include "app/hostdescription.h"
 #include "platform/prompt.h"
+#include "tools/gui/namedcontrol.h"
 #include "tools/systeminfo.h"
-
-namespace {
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromUtf8(name));
-    return widget;
-}
-}  // namespace
 
 AboutWindow::AboutWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
