@@ -6,11 +6,11 @@
 //
 // The items <base>/f<i>.bin go into the folder with the same-name policy
 // "覆盖", interval 0 and the chosen number of connections (6 unless told).
-// "开始下载" is clicked and the window's own Timer_Down ticks. Printed, as
-// one line of key=value pairs:
+// "开始下载" is clicked (its first tick runs at once) and the window's own
+// Timer_Down ticks on. Printed, as one line of key=value pairs:
 //   seconds        from the tick that started the first transfers until the
 //                  list is finished (every file written)
-//   from_start     the same from the click on "开始下载" (one tick later)
+//   from_start     the same from the click on "开始下载"
 //   rss_before_kib resident memory before the start, peak_kib the peak
 //                  during the run, growth_kib the difference
 // Settings and data go to a temporary folder; the program's cookie jar and

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
-# Method 1 against curl on the same files from nginx on 127.0.0.1, in one run:
-#   1. one file of 256 MiB: throughput of the program's transfer and of
-#      `curl -o`, and how much the program's resident memory grew meanwhile;
-#   2. 200 files of 20 KiB through the scheduler in method 1 with interval 0.
+# Method 1 against curl on the same files from nginx on 127.0.0.1, in one run,
+# with bounds:
 #
 #   bash bench/transfer_bench.sh [build folder]     (default: build-sc-bench)
+#   ROUNDS=n (5 unless told; never fewer)
 #
-# nginx and curl are installed with apt-get when missing. nginx runs from a
-# temporary configuration on a free port as a process of this script only (no
-# system service is touched) and is stopped at the end.
+# 1. One file of 256 MiB through the scheduler in method 1 against `curl -o`,
+#    in rounds that take turns at going first. Per round: curl's seconds and
+#    the program's line (see transfer_bench.cpp): "seconds" from the first
+#    tick to the finished list, "from_start" from the click on "开始下载", and
+#    the growth of resident memory. Bounds: the median ratio program/curl from
+#    the first tick at most 1.25 (at least 80 % of curl's throughput), and the
+#    largest growth under 32 MiB. The median ratio from the click is shown
+#    beside it.
+# 2. 200 files of 20 KiB, method 1, interval 0: the median from the click to
+#    the finished list under 0.5 s.
+# Every file received must be byte-identical to the one served.
+#
+# Exits 1 when a figure is out of its bound or a file differs. nginx and curl
+# are installed with apt-get when missing. nginx runs from a temporary
+# configuration on a free port as a process of this script only (no system
+# service is touched) and is stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${1:-build-sc-bench}
-ROUNDS=${ROUNDS:-3}
+ROUNDS=${ROUNDS:-5}
+[ "$ROUNDS" -ge 5 ] || ROUNDS=5
+MANY=200
 
 source "$ROOT/bench/localnginx.sh"
 ensure_nginx_and_curl
@@ -30,55 +44,95 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$WORK/www/many" "$WORK/logs" "$WORK/temp" "$WORK/out-curl" "$WORK/out-program" "$WORK/out-many"
+mkdir -p "$WORK/www/many" "$WORK/logs" "$WORK/temp"
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$WORK/www/big.bin"
-for i in $(seq 0 199); do head -c $((20 * 1024)) /dev/urandom >"$WORK/www/many/f$i.bin"; done
+for i in $(seq 0 $((MANY - 1))); do head -c $((20 * 1024)) /dev/urandom >"$WORK/www/many/f$i.bin"; done
 start_local_nginx "$WORK"
 URL=$BASE_URL
 curl -sf -o /dev/null "$URL/many/f0.bin"
+cat "$WORK/www/big.bin" "$WORK"/www/many/*.bin >/dev/null
+
+echo "load: $(uptime | sed 's/.*load average: //') on $(nproc) cores"
 
 now() { date +%s.%N; }
-SIZE=$(stat -c %s "$WORK/www/big.bin")
-best_curl=0
-best_program=0
-worst_growth=0
-echo
-echo "1. one file of 256 MiB, $ROUNDS rounds, curl and the program in turn"
-for round in $(seq "$ROUNDS"); do
-    sync
-    rm -f "$WORK/out-curl/big.bin"
+field() { sed -E "s/.* $1=([-0-9.]+).*/\\1/" <<<"$2"; }
+median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3f}')" "$@"; }
+
+pass=1
+fail() {
+    echo "OUT OF BOUNDS: $*"
+    pass=0
+}
+
+curl_round() {
+    rm -rf "$WORK/out-curl" && mkdir -p "$WORK/out-curl"
+    local t0 t1
     t0=$(now)
     curl -sf -o "$WORK/out-curl/big.bin" "$URL/big.bin"
     t1=$(now)
-    curl_mibps=$(python3 -c "print(f'{$SIZE/1048576/($t1-$t0):.1f}')")
-    cmp -s "$WORK/www/big.bin" "$WORK/out-curl/big.bin" || { echo "curl copy differs"; exit 1; }
+    cmp -s "$WORK/www/big.bin" "$WORK/out-curl/big.bin" || echo "curl's copy differs" >&2
+    python3 -c "print(f'{$t1 - $t0:.3f}')"
+}
 
+program_round() {
+    rm -rf "$WORK/out-program" && mkdir -p "$WORK/out-program"
+    "$BENCH" single "$URL/big.bin" "$WORK/out-program" || touch "$WORK/unfinished"
+    cmp -s "$WORK/www/big.bin" "$WORK/out-program/big.bin" || touch "$WORK/different"
+}
+
+echo
+echo "1. one file of 256 MiB, $ROUNDS rounds, curl and the program taking turns at going first"
+curl_times=()
+tick_times=()
+click_times=()
+growths=()
+for round in $(seq "$ROUNDS"); do
     sync
-    rm -f "$WORK/out-program/big.bin"
-    line=$("$BENCH" single "$URL/big.bin" "$WORK/out-program")
-    cmp -s "$WORK/www/big.bin" "$WORK/out-program/big.bin" || { echo "program copy differs"; exit 1; }
-    program_mibps=$(sed 's/.*mibps=\([0-9.]*\).*/\1/' <<<"$line")
-    growth=$(sed 's/.*growth_kib=\([-0-9]*\).*/\1/' <<<"$line")
-    echo "   round $round: curl -o ${curl_mibps} MiB/s; program ${program_mibps} MiB/s, memory grew $((growth / 1024)) MiB ($line)"
-    best_curl=$(python3 -c "print(max($best_curl, $curl_mibps))")
-    best_program=$(python3 -c "print(max($best_program, $program_mibps))")
-    worst_growth=$(python3 -c "print(max($worst_growth, $growth))")
+    if [ $((round % 2)) = 1 ]; then
+        c=$(curl_round)
+        sync
+        line=$(program_round)
+    else
+        line=$(program_round)
+        sync
+        c=$(curl_round)
+    fi
+    curl_times+=("$c")
+    tick_times+=("$(field seconds "$line")")
+    click_times+=("$(field from_start "$line")")
+    growths+=("$(field growth_kib "$line")")
+    echo "   round $round: curl_seconds=$c $line"
 done
-ratio=$(python3 -c "print(f'{$best_program/$best_curl:.2f}')")
-echo "   best: curl ${best_curl} MiB/s, program ${best_program} MiB/s, ratio ${ratio} (wanted >= 0.80)"
-echo "   largest memory growth during a transfer: $((worst_growth / 1024)) MiB (wanted < 32 MiB)"
+c=$(median "${curl_times[@]}")
+t=$(median "${tick_times[@]}")
+k=$(median "${click_times[@]}")
+ratio_tick=$(python3 -c "print(f'{$t / $c:.2f}')")
+ratio_click=$(python3 -c "print(f'{$k / $c:.2f}')")
+growth_kib=$(printf '%s\n' "${growths[@]}" | sort -n | tail -1)
+echo "   median: curl ${c} s, program ${t} s from the first tick, ${k} s from the click"
+echo "   ratio from the first tick ${ratio_tick} (bound <= 1.25), from the click ${ratio_click}"
+echo "   largest memory growth during a transfer: $((growth_kib / 1024)) MiB (bound < 32 MiB)"
+python3 -c "import sys; sys.exit(0 if $t <= 1.25 * $c else 1)" || fail "ratio from the first tick ${ratio_tick} > 1.25"
+[ "$growth_kib" -lt $((32 * 1024)) ] || fail "memory growth $((growth_kib / 1024)) MiB"
 
 echo
-echo "2. 200 files of 20 KiB, method 1, interval 0"
-line=$("$BENCH" many "$URL/many" 200 "$WORK/out-many")
-echo "   $line"
-seconds=$(sed 's/.*seconds=\([0-9.]*\).*/\1/' <<<"$line")
-for i in 0 99 199; do cmp -s "$WORK/www/many/f$i.bin" "$WORK/out-many/f$i.bin" || { echo "f$i differs"; exit 1; }; done
-echo "   ${seconds} s from 开始下载 to the finished list, the first scheduler tick (1 s) included (wanted < 5 s)"
+echo "2. $MANY files of 20 KiB, method 1, interval 0, $ROUNDS rounds"
+clicks=()
+for round in $(seq "$ROUNDS"); do
+    rm -rf "$WORK/out-many" && mkdir -p "$WORK/out-many"
+    line=$("$BENCH" many "$URL/many" $MANY "$WORK/out-many") || touch "$WORK/unfinished"
+    for i in $(seq 0 $((MANY - 1))); do
+        cmp -s "$WORK/www/many/f$i.bin" "$WORK/out-many/f$i.bin" || touch "$WORK/different"
+    done
+    clicks+=("$(field from_start "$line")")
+    [ "$round" != 1 ] || echo "   $line"
+done
+m=$(median "${clicks[@]}")
+echo "   median ${m} s from 开始下载 to the finished list (bound < 0.5 s; rounds: ${clicks[*]})"
+python3 -c "import sys; sys.exit(0 if $m < 0.5 else 1)" || fail "$MANY small files took ${m} s"
 
 echo
-pass=1
-python3 -c "import sys; sys.exit(0 if $best_program >= 0.8 * $best_curl else 1)" || pass=0
-[ "$worst_growth" -lt $((32 * 1024)) ] || pass=0
-python3 -c "import sys; sys.exit(0 if $seconds < 5 else 1)" || pass=0
-if [ $pass -eq 1 ]; then echo "all figures within their bounds"; else echo "SOME FIGURES OUT OF BOUNDS"; exit 1; fi
+echo "load: $(uptime | sed 's/.*load average: //')"
+[ ! -e "$WORK/different" ] || fail "a received file differs from the served one"
+[ ! -e "$WORK/unfinished" ] || fail "a run of the program did not finish every item"
+if [ $pass = 1 ]; then echo "all figures within their bounds"; else exit 1; fi

@@ -17,11 +17,10 @@ namespace {
 // Progress goes to the list at most this often per transfer: the list only
 // needs to look alive, and six busy transfers must not flood it.
 constexpr qint64 kProgressEveryMs = 100;
-// Without a body limit, room for a declared total is set aside only up to
-// this size; beyond it the body grows as it arrives.
-constexpr qint64 kLargestReservation = 256LL * 1024 * 1024;
-
-// What the network stack may hold for a read beyond what it has handed over.
+// What the network stack may hold for a read beyond what it has handed over:
+// with six reads at once, this bounds the memory a busy user-interface thread
+// lets pile up, while each hand-over is large enough to keep the disk writes
+// few and large.
 constexpr qint64 kReadAhead = 1024 * 1024;
 const QByteArray kPlaceholder("\x01\x00", 2);
 
@@ -73,7 +72,6 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     ++m_generation;
     m_phase = Phase::Reading;
     m_saveFile = saveFile;
-    m_body = QByteArray();
     m_total = -1;
     m_readRefused = false;
     m_reportedBytes = -1;
@@ -91,13 +89,12 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_address = CleanAddress(address);
     m_url = QUrl(m_address);
 
-    // A target that cannot be written, or an address that is not a web
-    // address, ends the transfer before anything is read.
-    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network) {
+    // A target that cannot be written, an address that is not a web address,
+    // or a folder that takes no file for the body beside the target ends the
+    // transfer before anything is read.
+    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_saveFile) ||
+        !StartRead(Phase::Reading))
         FailLater(CannotLoadCode());
-        return;
-    }
-    StartRead(Phase::Reading);
 }
 
 void Downloader::CancelAsyncRead() {
@@ -141,22 +138,23 @@ QNetworkRequest Downloader::ReadRequest() const {
     return request;
 }
 
-void Downloader::StartRead(Phase phase) {
+bool Downloader::StartRead(Phase phase) {
     m_phase = phase;
-    m_body = QByteArray();
+    if (!m_body.Restart()) return false;
     m_total = -1;
     m_readRefused = false;
     m_errorPageType.clear();
     m_reply = m_network->get(ReadRequest());
     // The network thread reads ahead at most this much for the control: when
     // the user-interface thread is busy, bytes wait in the socket rather
-    // than pile up in memory beside the body.
+    // than pile up in memory.
     m_reply->setReadBufferSize(kReadAhead);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
     // A refused redirection ends the reply; OnReadFinished then ends the transfer.
     fetchpolicy::WatchRedirects(m_reply, [this](const QUrl&) { m_readRefused = true; });
+    return true;
 }
 
 void Downloader::OnMetaData() {
@@ -187,8 +185,6 @@ void Downloader::OnMetaData() {
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (!known || declared <= 0) return;
     m_total = declared;
-    const qint64 room = m_bodyLimit >= 0 ? m_bodyLimit : kLargestReservation;
-    if (m_total <= room) m_body.reserve(m_total);
     if (m_phase != Phase::Reading) return;
 
     // The first report with a total goes out at once, so that a file above the
@@ -197,7 +193,7 @@ void Downloader::OnMetaData() {
     const int generation = m_generation;
     EmitProgress(true);
     if (!self || generation != m_generation || !m_reply) return;
-    if (m_bodyLimit >= 0 && m_total > m_bodyLimit) TooLarge(m_body.size());
+    if (m_bodyLimit >= 0 && m_total > m_bodyLimit) TooLarge(m_body.Size());
 }
 
 void Downloader::OnReadyRead() {
@@ -208,22 +204,25 @@ void Downloader::OnReadyRead() {
         m_reply->skip(available);  // the body of a refused answer is not kept
         return;
     }
-    if (m_bodyLimit >= 0 && m_body.size() + available > m_bodyLimit) {
-        TooLarge(m_body.size() + available);
+    if (m_bodyLimit >= 0 && m_body.Size() + available > m_bodyLimit) {
+        TooLarge(m_body.Size() + available);
         return;
     }
-    const qsizetype before = m_body.size();
-    m_body.resize(before + available);
-    const qint64 got = qMax<qint64>(0, m_reply->read(m_body.data() + before, available));
-    m_body.resize(before + got);
+    // Straight on to the disk: what the network stack handed over is written
+    // as it came, without a copy of its own.
+    const QByteArray bytes = m_reply->readAll();
+    if (!m_body.Append(bytes)) {
+        Fail(CannotLoadCode());
+        return;
+    }
     // The watchdog counts every byte, whether a total is known or not: a body
     // that is still arriving is never taken for a stalled one.
-    m_lastRead += got;
+    m_lastRead += bytes.size();
     if (m_phase == Phase::Reading && m_total > 0) EmitProgress(false);
 }
 
 void Downloader::EmitProgress(bool force) {
-    const qint64 bytes = m_body.size();
+    const qint64 bytes = m_body.Size();
     if (!force) {
         if (bytes == m_reportedBytes) return;
         const qint64 since = m_sinceProgress.isValid() ? m_sinceProgress.elapsed() : kProgressEveryMs;
@@ -242,7 +241,7 @@ void Downloader::OnReadFinished() {
     QNetworkReply* reply = m_reply;
     if (!reply || sender() != reply) return;
     OnReadyRead();                 // what is still buffered
-    if (m_reply != reply) return;  // ended meanwhile (too large)
+    if (m_reply != reply) return;  // ended meanwhile (too large, or the disk refused)
     const bool failed = reply->error() != QNetworkReply::NoError;
 
     if (m_readRefused) {
@@ -253,10 +252,10 @@ void Downloader::OnReadFinished() {
         FinishFallback(failed);
         return;
     }
-    const qint64 bytes = m_body.size();
+    const qint64 bytes = m_body.Size();
     if (m_total > 0 && bytes > 0) {
         if (bytes >= m_total) {
-            if (!WriteTarget()) {
+            if (!PutBodyInPlace()) {
                 Fail(CannotLoadCode());
                 return;
             }
@@ -269,16 +268,16 @@ void Downloader::OnReadFinished() {
     }
     // The read brought no total or no bytes: fetch the whole body once more.
     EndReads();
-    StartRead(Phase::Fallback);
+    if (!StartRead(Phase::Fallback)) Fail(CannotLoadCode());
 }
 
 void Downloader::FinishFallback(bool failed) {
     // A fetch that broke off may have brought a part only: that is no file.
-    if (failed || m_body.isEmpty() || !WriteTarget()) {
+    const qint64 length = m_body.Size();
+    if (failed || length == 0 || !PutBodyInPlace()) {
         Fail(CannotLoadCode());
         return;
     }
-    const qint64 length = m_body.size();
     EndTransfer();
     Q_EMIT DownloadComplete(length, length, m_saveFile);
 }
@@ -297,11 +296,11 @@ void Downloader::OnWatchdogTick() {
     if (now - m_lastActivityMs >= m_watchdogSettings.inactivityLimitMs) Fail(TimeoutCode());
 }
 
-bool Downloader::WriteTarget() {
+bool Downloader::PutBodyInPlace() {
     // The body takes the target's place in one step: an old file there stays
     // whole until then, and a link planted at the target is replaced, never
     // written through.
-    if (!safefile::WriteWhole(m_saveFile, m_body)) return false;
+    if (!m_body.Commit()) return false;
     m_placeholder = false;
     return true;
 }
@@ -334,7 +333,7 @@ void Downloader::StopReadingAndDropFile() {
     m_progressLater.stop();
     EndReads();
     RemovePlaceholder();
-    m_body = QByteArray();
+    m_body.Discard();
 }
 
 void Downloader::Fail(const QString& missCode) {

@@ -1,17 +1,20 @@
 #pragma once
 // Downloader: the transfer control of one slot of the multi-connection method.
-// It reads one address asynchronously into memory, reports progress, writes
-// the whole body to its target file at the end, and gives up after a long
-// time without a byte. When the read ends without a total size or without any
-// bytes, it fetches the whole body once more (the fall-back) and completes
-// with the length of that body.
+// It reads one address asynchronously, collects the body in a hidden file
+// beside its target as it arrives (PartialBody: memory stays flat however
+// large the body), reports progress, puts the whole body in place of the
+// target in one step at the end, and gives up after a long time without a
+// byte. When the read ends without a total size or without any bytes, it
+// fetches the whole body once more (the fall-back) and completes with the
+// length of that body.
 //
 // The target file is marked as taken from the first moment: BeginDownload
 // creates it with the two placeholder bytes 01 00, so that the naming of
 // transfers started meanwhile sees the name in use. A transfer that ends
 // without a complete file (error, time-out, a body cut short, too large,
-// released) removes its placeholder again, so that no two-byte file is ever
-// taken for a finished download. A file that was already at the target (the
+// released) removes its placeholder and the partial body again, so that no
+// two-byte file is ever taken for a finished download and nothing hidden is
+// left behind. A file that was already at the target (the
 // same-name policy "覆盖") is left as it is until the new body replaces it in
 // one step, and stays untouched when the transfer fails.
 //
@@ -20,7 +23,6 @@
 // transfer from inside an event releases the control with deleteLater()
 // (or calls Release() and deletes it later): nothing here touches the
 // control after an event that released it.
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -28,6 +30,8 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include "download/partialbody.h"
 
 class Clock;
 class QNetworkReply;
@@ -50,13 +54,13 @@ public:
     // index: the slot number, 0 for the member that never transfers.
     Downloader(int index, QNetworkAccessManager* network, Clock& clock, QObject* parent = nullptr);
     // Unloading ends the reads, stops the watchdog and removes the placeholder
-    // of a transfer that did not complete.
+    // and the partial body of a transfer that did not complete.
     ~Downloader() override;
 
     int Index() const { return m_index; }
     void SetWatchdog(const Watchdog& watchdog);
-    // The most bytes a body may have in memory; a body that grows beyond it
-    // ends the transfer with DownloadTooLarge. Negative: no bound.
+    // The most bytes a body may have; a body that grows beyond it ends the
+    // transfer with DownloadTooLarge. Negative: no bound.
     void SetBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
 
     // Starts a transfer of address into saveFile. The referring page is
@@ -66,7 +70,7 @@ public:
     // transfer cancelled this way still ends with "超时" after the limit.
     void CancelAsyncRead();
     // Ends the transfer without any event: reads ended, watchdog off,
-    // placeholder removed unless the file was completed.
+    // placeholder and partial body removed unless the file was completed.
     void Release();
 
     // Between BeginDownload and the transfer's last event.
@@ -86,8 +90,8 @@ Q_SIGNALS:
     // A progress report of a read whose total is known (the first one as soon
     // as the response headers are in, with the bytes read so far).
     void DownloadProgress(qint64 curBytes, qint64 maxBytes, const QString& saveFile);
-    // The read ended. With curBytes equal to maxBytes the file has been
-    // written; with fewer bytes the body was cut short and no file was kept.
+    // The read ended. With curBytes equal to maxBytes the file is in place;
+    // with fewer bytes the body was cut short and no file was kept.
     void DownloadComplete(qint64 curBytes, qint64 maxBytes, const QString& saveFile);
     // The transfer failed: "超时" after the inactivity limit, "无法下载" when
     // nothing usable could be read or written. No file was kept.
@@ -100,7 +104,8 @@ private:
     enum class Phase { Idle, Reading, Fallback, Ended };
 
     QNetworkRequest ReadRequest() const;
-    void StartRead(Phase phase);
+    // Starts a read of the address; the body collected so far is dropped.
+    bool StartRead(Phase phase);
     void OnMetaData();
     void OnReadyRead();
     void OnReadFinished();
@@ -108,13 +113,14 @@ private:
     void FinishFallback(bool failed);
     bool WritePlaceholder();
     void TooLarge(qint64 bytes);
-    // Writes the body over the target in one step; false when it could not.
-    bool WriteTarget();
+    // Puts the body in place of the target in one step; false when it could not.
+    bool PutBodyInPlace();
     void EndReads();
     void RemovePlaceholder();
     // Ends the transfer (reads, watchdog, placeholder) before its last event.
     void EndTransfer();
-    // Stops the reads and the watchdog and drops the placeholder and the body.
+    // Stops the reads and the watchdog and drops the placeholder and the
+    // partial body.
     void StopReadingAndDropFile();
     void Fail(const QString& missCode);
     void FailLater(const QString& missCode);
@@ -133,7 +139,8 @@ private:
     // Counts transfers, so that a late step of an ended one does nothing.
     int m_generation = 0;
     QNetworkReply* m_reply = nullptr;
-    QByteArray m_body;
+    // The body as it arrives; the one place where a partial body lives.
+    PartialBody m_body;
     qint64 m_total = -1;         // declared total of the read, -1 when none
     bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect

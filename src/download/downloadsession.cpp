@@ -75,6 +75,10 @@ void DownloadSession::SetSchedulerOn(bool on) {
 
 void DownloadSession::Start() {
     SetSchedulerOn(true);
+    // The first tick runs at the click: the user who asks for the downloads
+    // gets the first ones started now, not a second later. The timer goes on
+    // ticking every second from here.
+    m_scheduler->Tick();
 }
 
 void DownloadSession::Stop() {

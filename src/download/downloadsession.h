@@ -92,7 +92,7 @@ public:
     void Housekeeping();  // Timer1
 
     // --- operations ------------------------------------------------------------
-    // "开始下载": the scheduler on.
+    // "开始下载": the scheduler on, and its first tick at once.
     void Start();
     // "停止下载" as a whole: the automatic options off, the scheduler off,
     // then StopTransfers().

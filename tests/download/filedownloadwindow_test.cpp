@@ -80,11 +80,16 @@ private:
     bool m_ended = false;
 };
 
-// Starts a held transfer of the item in the window's session.
-void HoldTransfer(FileDownloadWindow* window, DownloadItemId item, int* cancels) {
+// Every transfer the window's session starts from now on is held.
+void HoldTransfers(FileDownloadWindow* window, int* cancels) {
     window->Session().SetTransferFactory([cancels](const TransferOrder& order, QObject* parent) {
         return new HeldTransfer(order.item, cancels, parent);
     });
+}
+
+// Starts a held transfer of the item in the window's session.
+void HoldTransfer(FileDownloadWindow* window, DownloadItemId item, int* cancels) {
+    HoldTransfers(window, cancels);
     window->Session().Inet下载当前文件(item);
 }
 
@@ -375,11 +380,14 @@ TEST(DownloadWindowToolBar, StartAndStop) {
     DownloadSession& session = window->Session();
     int stops = 0;
     const DownloadItemId first = AddItem(window, QStringLiteral("first"));
-    HoldTransfer(window, first, &stops);
-    window->Timer_Down->setInterval(3600 * 1000);  // only the test starts anything
+    HoldTransfers(window, &stops);
+    window->Timer_Down->setInterval(3600 * 1000);  // only the click's own tick starts anything
     window->Command4->click();
     EXPECT_TRUE(window->Timer_Down->isActive());
     EXPECT_TRUE(session.IsSchedulerOn());
+    // The first tick ran at the click: the waiting item is under way at once.
+    EXPECT_EQ(window->List()->Find(first)->state, ItemState::Downloading);
+    EXPECT_EQ(session.CountDownloaderControls(), 2);
     window->Check3->setChecked(true);
     window->Check4->setChecked(true);
     window->Check5->setChecked(true);
@@ -392,13 +400,15 @@ TEST(DownloadWindowToolBar, StartAndStop) {
     EXPECT_TRUE(window->Check5->isChecked());
     EXPECT_FALSE(session.TransferBusy());
     EXPECT_EQ(stops, 1);
+    // The menu entry starts the same way, its first tick at once too.
+    const DownloadItemId second = AddItem(window, QStringLiteral("second"));
     window->menu下载全部->trigger();
     EXPECT_TRUE(window->Timer_Down->isActive());
-    const DownloadItemId second = AddItem(window, QStringLiteral("second"));
-    window->List()->SetState(second, ItemState::Downloading);
+    EXPECT_EQ(window->List()->Find(second)->state, ItemState::Downloading);
     window->Command31->click();
     EXPECT_FALSE(window->Timer_Down->isActive());
     EXPECT_EQ(window->List()->Find(second)->state, ItemState::Failed);
+    EXPECT_EQ(stops, 2);
 }
 
 TEST(DownloadWindowToolBar, OptionsFollowTheControls) {
@@ -460,7 +470,7 @@ TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) 
         window->List()->SetState(ids.back(), c.states[i]);
     }
     if (c.transferRunning) HoldTransfer(window, ids.front(), &stops);
-    if (c.schedulerOn) window->StartDownloads();
+    if (c.schedulerOn) window->Session().SetSchedulerOn(true);
     window->Option1->setChecked(true);
     window->Check4->setChecked(true);
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "app/appsettings.h"
@@ -64,7 +65,7 @@ public:
 };
 
 // Method 2 with n connections; Timer_Down is slowed down so that only the
-// start and the refills of freed slots can start anything.
+// click's own tick and the refills of freed slots can start anything.
 void UseConnections(Rig& rig, int connections) {
     ASSERT_EQ(AppSettings().DownloadMethod, 2);
     rig.window->Combo1->setCurrentIndex(rig.window->Combo1->findText(QString::number(connections)));
@@ -83,12 +84,14 @@ TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownload
     std::vector<DownloadItemId> ids;
     for (int n = 0; n < 8; ++n)
         ids.push_back(rig.Add(QStringLiteral("s%1").arg(n), QStringLiteral("/s/%1").arg(n)));
-    rig.window->Command4->click();
-    rig.window->Session().Tick();  // one tick fills all six slots
+    rig.window->Command4->click();  // its own tick fills all six slots at once
     EXPECT_EQ(rig.window->Session().CountDownloaderControls(), 7);
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 6; }));
     EXPECT_EQ(rig.List().CountStates().downloading, 6);
-    EXPECT_EQ(Entries(rig.folder).size(), 6);  // six placeholders
+    // Six placeholders, each with its body gathering in a hidden file beside it.
+    const QStringList running = Entries(rig.folder);
+    EXPECT_EQ(running.size(), 12);
+    EXPECT_EQ(running.filter(QRegularExpression(QStringLiteral("^\\."))).size(), 6);
 
     rig.window->Command31->click();
     EXPECT_EQ(rig.window->Session().CountDownloaderControls(), 1);
@@ -114,7 +117,6 @@ TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
     for (int n = 0; n < 10; ++n)
         ids.push_back(rig.Add(QStringLiteral("r%1").arg(n), QStringLiteral("/r/%1").arg(n)));
     rig.window->Command4->click();
-    rig.window->Session().Tick();
     EXPECT_EQ(rig.List().CountStates().downloading, 3);
     int most = 0;
     ASSERT_TRUE(WaitUntil([&] {
@@ -137,7 +139,6 @@ TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForIt
     const DownloadItemId id = rig.Add(QStringLiteral("late"), QStringLiteral("/late"));
     rig.window->Option1->setChecked(true);  // 跳过
     rig.window->Command4->click();
-    rig.window->Session().Tick();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }));
     EXPECT_EQ(Entries(rig.folder), QStringList());
 
@@ -161,7 +162,6 @@ TEST(MultiTransferInWindow, ClosingTheWindowWhileTransfersRunAsksAndThenEndsThem
     rig.Add(QStringLiteral("a"), QStringLiteral("/a"));
     rig.Add(QStringLiteral("b"), QStringLiteral("/b"));
     rig.window->Command4->click();
-    rig.window->Session().Tick();
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 2; }));
     Prompts().yesNoAnswers.push_back(true);
     EXPECT_TRUE(rig.window->close());

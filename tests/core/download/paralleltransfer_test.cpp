@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
+#include "support/filefailures.h"
 #include "support/recordingview.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -235,7 +236,8 @@ TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
         EXPECT_EQ(rig.server.Requests().size(), c.requests);
     }
 
-    // Nothing but the finished file: no placeholder, no part file.
+    // Nothing but the finished file: no placeholder, and no hidden file with a
+    // partial body (the listing counts hidden entries).
     if (c.fileKept) {
         EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("paper.pdf")});
         EXPECT_EQ(ReadAll(target), body);
@@ -273,16 +275,25 @@ TEST(MultiTransfer, PlaceholderAtOnceProgressWhileRunningAndTheReadAsSpecified) 
 
     // The name is taken before a byte has come.
     EXPECT_EQ(ReadAll(target), QByteArray("\x01\x00", 2));
+    // The body gathers on disk, in a hidden file of its own beside the target.
+    QString part;
     ASSERT_TRUE(WaitUntil([&] {
         const QString percent = rig.Item(id).Text(DownloadColumn::Percent);
         const int value = percent.left(percent.size() - 1).toInt();
-        return percent.endsWith(QLatin1Char('%')) && value > 0 && value < 100;
-    }));
+        const QStringList entries = Entries(rig.folder);
+        part = entries.value(0);
+        return percent.endsWith(QLatin1Char('%')) && value > 25 && value < 100 && entries.size() == 2 &&
+               QFileInfo(rig.folder + part).size() > 0;
+    })) << Entries(rig.folder).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(part.startsWith(QLatin1Char('.'))) << part.toStdString();
+    EXPECT_EQ(Entries(rig.folder).value(1), QStringLiteral("slow.pdf"));
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Size), QStringLiteral("400000"));
-    EXPECT_EQ(ReadAll(target), QByteArray("\x01\x00", 2));  // the body stays in memory until the end
+    EXPECT_EQ(ReadAll(target), QByteArray("\x01\x00", 2));  // the target only at the end
+    EXPECT_EQ(ReadAll(rig.folder + part), body.left(ReadAll(rig.folder + part).size()));
     ASSERT_TRUE(rig.WaitFree(1));
     EXPECT_EQ(rig.Item(id).state, ItemState::Done);
     EXPECT_EQ(ReadAll(target), body);
+    EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("slow.pdf")});
 
     ASSERT_EQ(rig.server.Requests().size(), 1);
     const HttpRequest& request = rig.server.Requests().first();
@@ -461,6 +472,45 @@ TEST(MultiTransfer, AFolderThatCannotTakeTheFileFailsWithoutFetching) {
     EXPECT_FALSE(QFileInfo::exists(testhome::Root() + QStringLiteral("/vanished")));
 }
 
+// A disk that fills up under the body, and a folder that takes no new file:
+// the transfer fails as "无法下载" without a trace, and the old file of the
+// same name (policy "覆盖") stays whole.
+TEST(MultiTransfer, ADiskThatRefusesTheBodyFailsAndLeavesTheOldFileWhole) {
+    Rig rig;
+    const QByteArray body = PdfBody(300000);
+    rig.server.Route(QStringLiteral("/big"), [&](const HttpRequest&) { return Plain(body); });
+    const QString old = rig.folder + QStringLiteral("old.pdf");
+    ASSERT_TRUE(WriteFile(old, "OLD CONTENT"));
+    QStringList codes;
+
+    const DownloadItemId full = rig.Add(QStringLiteral("old"), QStringLiteral("/big"));
+    {
+        FileSizeLimitScope diskFull(100000);
+        rig.Start(2, full, SameNameAction::Overwrite);
+        QObject::connect(rig.Control(2), &Downloader::DownloadError,
+                         [&](const QString& code, const QString&) { codes << code; });
+        ASSERT_TRUE(rig.WaitFree(2));
+    }
+    EXPECT_EQ(rig.Item(full).state, ItemState::Failed);
+    EXPECT_EQ(codes, QStringList{Downloader::CannotLoadCode()});
+    EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("old.pdf")});
+    EXPECT_EQ(ReadAll(old), QByteArray("OLD CONTENT"));
+
+    const DownloadItemId refused = rig.Add(QStringLiteral("old"), QStringLiteral("/big?again"));
+    {
+        ReadOnlyFolderScope readOnly(rig.folder);
+        rig.Start(3, refused, SameNameAction::Overwrite);
+        QObject::connect(rig.Control(3), &Downloader::DownloadError,
+                         [&](const QString& code, const QString&) { codes << code; });
+        ASSERT_TRUE(rig.WaitFree(3));
+    }
+    EXPECT_EQ(rig.Item(refused).state, ItemState::Failed);
+    EXPECT_EQ(codes.size(), 2);
+    EXPECT_EQ(rig.server.Requests().size(), 1);  // nothing fetched for a body with nowhere to go
+    EXPECT_EQ(Entries(rig.folder), QStringList{QStringLiteral("old.pdf")});
+    EXPECT_EQ(ReadAll(old), QByteArray("OLD CONTENT"));
+}
+
 // --- the window's handlers --------------------------------------------------------
 
 TEST(MultiTransferHandlers, EventsOfAGivenUpControlOrOfSlotZeroChangeNothing) {
@@ -610,8 +660,7 @@ TEST_P(SessionRun, WithIntervalZeroAnEndingTransferStartsTheNextWithoutATick) {
         return r;
     });
     const std::vector<DownloadItemId> ids = AddItems(7, QStringLiteral("/r/"));
-    rig.session.Start();
-    rig.session.Tick();  // the one tick of the test
+    rig.session.Start();  // its own first tick is the only one
     ASSERT_TRUE(WaitUntil([&] { return rig.List().CountStates().done == 7; }, 20000));
     EXPECT_EQ(rig.server.Requests().size(), 7);
 }
@@ -674,7 +723,6 @@ TEST_P(SessionRun, AForbiddenPageCountsAsAWebPage) {
                      [&](DownloadItemId id) { pages.push_back(id); });
     const DownloadItemId id = rig.Add(QStringLiteral("paper"), QStringLiteral("/paywall"));
     rig.session.Start();
-    rig.session.Tick();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }, 10000));
     ASSERT_TRUE(WaitUntil([&] { return !pages.empty(); }));
     EXPECT_EQ(rig.Item(id).Type(), QStringLiteral("html"));

@@ -180,6 +180,47 @@ TEST_F(SchedulerTest, IntervalZeroStartsTheNextItemAsSoonAsATransferEnds) {
     EXPECT_EQ(Item(late).state, ItemState::Waiting);
 }
 
+// "开始下载" runs the scheduler's first tick before it returns, with every rule
+// of a tick; the timer then goes on ticking.
+struct StartCase {
+    const char* name;
+    int method;
+    int items;
+    int intervalSeconds;
+    size_t startedAtOnce;
+    bool schedulerOnAfter;
+};
+
+class SchedulerStart : public SchedulerTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(SchedulerStart, TheFirstTickRunsAtTheClick) {
+    const StartCase& c = GetParam();
+    view.options.method = c.method;
+    view.options.connectionCount = 3;
+    view.options.intervalSeconds = c.intervalSeconds;
+    for (int i = 0; i < c.items; ++i) Add(QStringLiteral("P%1").arg(i));
+    clock.Advance(1000);
+    session.Start();
+    EXPECT_EQ(transfers.size() + parallel.size(), c.startedAtOnce);
+    EXPECT_EQ(list.CountStates().downloading, int(c.startedAtOnce));
+    EXPECT_EQ(session.IsSchedulerOn(), c.schedulerOnAfter);
+    EXPECT_EQ(view.timerOn, c.schedulerOnAfter);
+    // A second click while it runs starts nothing twice.
+    session.Start();
+    EXPECT_EQ(transfers.size() + parallel.size(), c.startedAtOnce);
+}
+
+const StartCase kStartCases[] = {
+    {"MethodOneStartsOneItem", 1, 4, 0, 1, true},
+    {"MethodTwoFillsTheChosenSlots", 2, 4, 0, 3, true},
+    {"MethodTwoWithFewerItemsThanSlots", 2, 2, 0, 2, true},
+    {"EmptyListSwitchesTheSchedulerOffAtOnce", 2, 0, 0, 0, false},
+    {"IntervalNotYetOverStartsNothingYet", 1, 2, 5, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SchedulerStart, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SchedulerTest, MethodOneStartsOneItemCleanedAndClearedInListOrder) {
     session.SetSchedulerOn(true);
     view.options.autoLocate = true;
