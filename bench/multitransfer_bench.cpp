@@ -56,11 +56,13 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
     ResetPeak();
+    const double cpuBefore = ProcessCpuSeconds();
     sinceStart.start();
     window->Command4->click();  // "开始下载": the scheduler's timer on
     QCoreApplication::exec();
     const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");
     QObject::disconnect(watch);
 
@@ -70,8 +72,8 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
         bytes += list.At(row)->Text(DownloadColumn::Downloaded).toLongLong();
     std::printf(
         "method2 pass=%d connections=%d items=%d done=%d failed=%d bytes=%lld seconds=%.3f from_start=%.3f "
-        "mibps=%.1f rss_before_kib=%lld peak_kib=%lld growth_kib=%lld\n",
-        pass, connections, count, counts.done, counts.failed, bytes, seconds, fromStart,
+        "cpu_seconds=%.3f mibps=%.1f rss_before_kib=%lld peak_kib=%lld growth_kib=%lld\n",
+        pass, connections, count, counts.done, counts.failed, bytes, seconds, fromStart, cpu,
         bytes / 1048576.0 / seconds, rssBefore, peak, peak - rssBefore);
     std::fflush(stdout);
     return counts.done == count;

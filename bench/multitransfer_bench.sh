@@ -18,6 +18,10 @@
 # Every file received, by curl or by the program, must be byte-identical to
 # the one served.
 #
+# The received files go to a folder under $BENCH_OUT (default: the temporary
+# work folder, on the same disk as /tmp); point it elsewhere to see what
+# another file system costs.
+#
 # Exits 1 when a figure is out of its bound or a file differs. Installs nginx
 # and curl with apt-get when they are missing (no service is started: nginx
 # runs here from a temporary configuration as a plain child process and is
@@ -37,6 +41,7 @@ BUILD=${BUILD:-$ROOT/build-mc-bench}
 PROGRAM=${BENCH_PROGRAM:-$BUILD/bench/multitransfer_bench}
 
 source "$ROOT/bench/localnginx.sh"
+source "$ROOT/bench/benchfigures.sh"
 ensure_nginx_and_curl
 
 if [ -z "${BENCH_PROGRAM:-}" ]; then
@@ -46,9 +51,10 @@ if [ -z "${BENCH_PROGRAM:-}" ]; then
 fi
 
 WORK=$(mktemp -d /tmp/multitransfer-bench.XXXXXX)
+OUT=$(mktemp -d "${BENCH_OUT:-$WORK}/received.XXXXXX")
 cleanup() {
     stop_local_nginx
-    rm -rf "$WORK"
+    rm -rf "$WORK" "$OUT"
 }
 trap cleanup EXIT
 
@@ -67,111 +73,62 @@ curl -sf -o /dev/null "$BASE/f0.bin"
 # Everything served from the page cache from here on.
 cat "$WORK"/www/*.bin "$WORK"/www/many/*.bin >/dev/null
 
-echo "load: $(uptime | sed 's/.*load average: //') on $(nproc) cores"
+echo "load: $(uptime | sed 's/.*load average: //') on $(nproc) cores; received files in $(df --output=fstype "$OUT" | tail -1) at $OUT"
 
-DIFFERENT=0
-# same_files FOLDER SERVED COUNT WHO: every f<i>.bin of FOLDER equals the served one.
+# same_files FOLDER SERVED COUNT WHO: every f<i>.bin of FOLDER equals the
+# served one; a difference is reported and marked.
 same_files() {
     local i
     for i in $(seq 0 $(($3 - 1))); do
         if ! cmp -s "$1/f$i.bin" "$2/f$i.bin"; then
             echo "$4: f$i.bin differs from the served file" >&2
-            DIFFERENT=1
+            touch "$WORK/different"
         fi
     done
 }
 
+# curl's seconds for the six large files, which it must receive unchanged.
 curl_round() {
-    local out=$WORK/curl
-    mkdir -p "$out"
-    local args=()
+    local out=$OUT/curl
+    rm -rf "$out" && mkdir -p "$out"
+    local args=() i start end
     for i in $(seq 0 $((FILES - 1))); do args+=(-o "$out/f$i.bin" "$BASE/f$i.bin"); done
-    local start end
     start=$(date +%s.%N)
     curl -sf --no-progress-meter --parallel --parallel-max 6 "${args[@]}"
     end=$(date +%s.%N)
+    same_files "$out" "$WORK/www" $FILES curl
     python3 -c "print(f'{$end - $start:.3f}')"
 }
 
-# program_round BASE COUNT CONNECTIONS: the program's line. A run that did
-# not finish every item is marked, and counts as a file that differs.
+# program_round FOLDER COUNT CONNECTIONS: the program's line for COUNT files
+# of the served FOLDER, which it must receive unchanged and every one of them.
 program_round() {
-    local out=$WORK/program
-    mkdir -p "$out"
-    "$PROGRAM" "$1" "$2" "$out/" "$3" 2>/dev/null || touch "$WORK/unfinished"
+    local out=$OUT/program
+    rm -rf "$out" && mkdir -p "$out"
+    local base=$BASE${1#"$WORK/www"}
+    "$PROGRAM" "$base" "$2" "$out/" "$3" 2>/dev/null || touch "$WORK/unfinished"
+    same_files "$out" "$1" "$2" "program, $2 files, $3 connections"
 }
+large_files_six_connections() { program_round "$WORK/www" $FILES 6; }
 
-field() { sed -E "s/.* $1=([-0-9.]+).*/\\1/" <<<"$2"; }
-
-median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3f}')" "$@"; }
-
+pass=1
 echo
-echo "1. $FILES files of $SIZE_MIB MiB, six connections against curl --parallel, $ROUNDS rounds"
-curl_times=()
-tick_times=()
-click_times=()
-growths=()
-# Both sides meet the same machine: they take turns at going first, and the
-# files of a round are deleted before the next one.
-for round in $(seq "$ROUNDS"); do
-    if [ $((round % 2)) = 1 ]; then
-        c=$(curl_round)
-        same_files "$WORK/curl" "$WORK/www" $FILES curl
-        p=$(program_round "$BASE" $FILES 6)
-        same_files "$WORK/program" "$WORK/www" $FILES "program, six connections"
-    else
-        p=$(program_round "$BASE" $FILES 6)
-        same_files "$WORK/program" "$WORK/www" $FILES "program, six connections"
-        c=$(curl_round)
-        same_files "$WORK/curl" "$WORK/www" $FILES curl
-    fi
-    rm -rf "$WORK/curl" "$WORK/program"
-    curl_times+=("$c")
-    tick_times+=("$(field seconds "$p")")
-    click_times+=("$(field from_start "$p")")
-    growths+=("$(field growth_kib "$p")")
-    echo "   round $round: curl_seconds=$c $p"
-done
-c=$(median "${curl_times[@]}")
-t=$(median "${tick_times[@]}")
-k=$(median "${click_times[@]}")
-ratio_tick=$(python3 -c "print(f'{$t / $c:.2f}')")
-ratio_click=$(python3 -c "print(f'{$k / $c:.2f}')")
-growth_kib=$(printf '%s\n' "${growths[@]}" | sort -n | tail -1)
-echo "   median: curl ${c} s, program ${t} s from the first tick, ${k} s from the click"
-echo "   ratio from the first tick ${ratio_tick} (bound <= 1.10), from the click ${ratio_click}"
-echo "   largest memory growth $((growth_kib / 1024)) MiB for $((FILES * SIZE_MIB)) MiB of bodies (bound < 32 MiB)"
+echo "1. $FILES files of $SIZE_MIB MiB ($((FILES * SIZE_MIB)) MiB of bodies), six connections against curl --parallel, $ROUNDS rounds"
+rounds_against_curl "$ROUNDS" 1.10 curl_round large_files_six_connections || pass=0
 
 echo
 echo "2. the same files with one connection"
-p=$(program_round "$BASE" $FILES 1)
-same_files "$WORK/program" "$WORK/www" $FILES "program, one connection"
-rm -rf "$WORK/program"
-echo "   $p"
+echo "   $(program_round "$WORK/www" $FILES 1)"
 
 echo
 echo "3. $MANY files of $MANY_KIB KiB, interval 0, $ROUNDS rounds each"
-many_bounds_ok=1
 for connections in 6 1; do
-    clicks=()
-    for round in $(seq "$ROUNDS"); do
-        p=$(program_round "$BASE/many" $MANY $connections)
-        same_files "$WORK/program" "$WORK/www/many" $MANY "program, $MANY files, $connections connections"
-        rm -rf "$WORK/program"
-        clicks+=("$(field from_start "$p")")
-        [ "$round" != 1 ] || echo "   $p"
-    done
-    m=$(median "${clicks[@]}")
-    echo "   $connections connections: median ${m} s from the click to the finished list (bound < 0.5 s; rounds: ${clicks[*]})"
-    python3 -c "import sys; sys.exit(0 if $m < 0.5 else 1)" || many_bounds_ok=0
+    echo "   $connections connections:"
+    click_to_finish "$ROUNDS" program_round "$WORK/www/many" $MANY $connections || pass=0
 done
 
 echo
 echo "load: $(uptime | sed 's/.*load average: //')"
-pass=1
-python3 -c "import sys; sys.exit(0 if $t <= 1.1 * $c else 1)" || { echo "OUT OF BOUNDS: ratio from the first tick ${ratio_tick} > 1.10"; pass=0; }
-[ "$growth_kib" -lt $((32 * 1024)) ] || { echo "OUT OF BOUNDS: memory growth $((growth_kib / 1024)) MiB"; pass=0; }
-[ "$many_bounds_ok" = 1 ] || { echo "OUT OF BOUNDS: $MANY small files took 0.5 s or more"; pass=0; }
-[ "$DIFFERENT" = 0 ] || { echo "OUT OF BOUNDS: files differ from the served ones"; pass=0; }
+[ ! -e "$WORK/different" ] || { echo "OUT OF BOUNDS: a received file differs from the served one"; pass=0; }
 [ ! -e "$WORK/unfinished" ] || { echo "OUT OF BOUNDS: a run of the program did not finish every item"; pass=0; }
 if [ $pass = 1 ]; then echo "all figures within their bounds"; else exit 1; fi

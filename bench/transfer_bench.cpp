@@ -89,11 +89,13 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
     ResetPeak();
+    const double cpuBefore = ProcessCpuSeconds();
     sinceStart.start();
     session.Start();  // "开始下载"
     QCoreApplication::exec();
     const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");
 
     const ItemStateCounts counts = list.CountStates();
@@ -101,9 +103,9 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     for (int row = 0; row < list.Count(); ++row)
         bytes += list.At(row)->Text(DownloadColumn::Downloaded).toLongLong();
     std::printf(
-        "%s items=%d done=%d failed=%d bytes=%lld seconds=%.3f from_start=%.3f mibps=%.1f "
+        "%s items=%d done=%d failed=%d bytes=%lld seconds=%.3f from_start=%.3f cpu_seconds=%.3f mibps=%.1f "
         "rss_before_kib=%lld peak_kib=%lld growth_kib=%lld\n",
-        label, int(items.size()), counts.done, counts.failed, bytes, seconds, fromStart,
+        label, int(items.size()), counts.done, counts.failed, bytes, seconds, fromStart, cpu,
         bytes / 1048576.0 / seconds, rssBefore, peak, peak - rssBefore);
     return counts.done == int(items.size()) ? 0 : 1;
 }

@@ -30,6 +30,7 @@ ROUNDS=${ROUNDS:-5}
 MANY=200
 
 source "$ROOT/bench/localnginx.sh"
+source "$ROOT/bench/benchfigures.sh"
 ensure_nginx_and_curl
 
 echo "building the bench program in $BUILD"
@@ -54,85 +55,48 @@ cat "$WORK/www/big.bin" "$WORK"/www/many/*.bin >/dev/null
 
 echo "load: $(uptime | sed 's/.*load average: //') on $(nproc) cores"
 
-now() { date +%s.%N; }
-field() { sed -E "s/.* $1=([-0-9.]+).*/\\1/" <<<"$2"; }
-median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3f}')" "$@"; }
-
 pass=1
-fail() {
-    echo "OUT OF BOUNDS: $*"
-    pass=0
-}
 
+# curl's seconds for the large file, which it must receive unchanged.
 curl_round() {
     rm -rf "$WORK/out-curl" && mkdir -p "$WORK/out-curl"
+    sync
     local t0 t1
-    t0=$(now)
+    t0=$(date +%s.%N)
     curl -sf -o "$WORK/out-curl/big.bin" "$URL/big.bin"
-    t1=$(now)
-    cmp -s "$WORK/www/big.bin" "$WORK/out-curl/big.bin" || echo "curl's copy differs" >&2
+    t1=$(date +%s.%N)
+    cmp -s "$WORK/www/big.bin" "$WORK/out-curl/big.bin" || touch "$WORK/different"
     python3 -c "print(f'{$t1 - $t0:.3f}')"
 }
 
+# The program's line for the large file, which it must receive unchanged.
 program_round() {
     rm -rf "$WORK/out-program" && mkdir -p "$WORK/out-program"
+    sync
     "$BENCH" single "$URL/big.bin" "$WORK/out-program" || touch "$WORK/unfinished"
     cmp -s "$WORK/www/big.bin" "$WORK/out-program/big.bin" || touch "$WORK/different"
 }
 
-echo
-echo "1. one file of 256 MiB, $ROUNDS rounds, curl and the program taking turns at going first"
-curl_times=()
-tick_times=()
-click_times=()
-growths=()
-for round in $(seq "$ROUNDS"); do
-    sync
-    if [ $((round % 2)) = 1 ]; then
-        c=$(curl_round)
-        sync
-        line=$(program_round)
-    else
-        line=$(program_round)
-        sync
-        c=$(curl_round)
-    fi
-    curl_times+=("$c")
-    tick_times+=("$(field seconds "$line")")
-    click_times+=("$(field from_start "$line")")
-    growths+=("$(field growth_kib "$line")")
-    echo "   round $round: curl_seconds=$c $line"
-done
-c=$(median "${curl_times[@]}")
-t=$(median "${tick_times[@]}")
-k=$(median "${click_times[@]}")
-ratio_tick=$(python3 -c "print(f'{$t / $c:.2f}')")
-ratio_click=$(python3 -c "print(f'{$k / $c:.2f}')")
-growth_kib=$(printf '%s\n' "${growths[@]}" | sort -n | tail -1)
-echo "   median: curl ${c} s, program ${t} s from the first tick, ${k} s from the click"
-echo "   ratio from the first tick ${ratio_tick} (bound <= 1.25), from the click ${ratio_click}"
-echo "   largest memory growth during a transfer: $((growth_kib / 1024)) MiB (bound < 32 MiB)"
-python3 -c "import sys; sys.exit(0 if $t <= 1.25 * $c else 1)" || fail "ratio from the first tick ${ratio_tick} > 1.25"
-[ "$growth_kib" -lt $((32 * 1024)) ] || fail "memory growth $((growth_kib / 1024)) MiB"
-
-echo
-echo "2. $MANY files of 20 KiB, method 1, interval 0, $ROUNDS rounds"
-clicks=()
-for round in $(seq "$ROUNDS"); do
+# The program's line for the small files, which it must receive unchanged.
+many_round() {
     rm -rf "$WORK/out-many" && mkdir -p "$WORK/out-many"
-    line=$("$BENCH" many "$URL/many" $MANY "$WORK/out-many") || touch "$WORK/unfinished"
+    "$BENCH" many "$URL/many" $MANY "$WORK/out-many" || touch "$WORK/unfinished"
+    local i
     for i in $(seq 0 $((MANY - 1))); do
         cmp -s "$WORK/www/many/f$i.bin" "$WORK/out-many/f$i.bin" || touch "$WORK/different"
     done
-    clicks+=("$(field from_start "$line")")
-    [ "$round" != 1 ] || echo "   $line"
-done
-m=$(median "${clicks[@]}")
-echo "   median ${m} s from 开始下载 to the finished list (bound < 0.5 s; rounds: ${clicks[*]})"
-python3 -c "import sys; sys.exit(0 if $m < 0.5 else 1)" || fail "$MANY small files took ${m} s"
+}
+
+echo
+echo "1. one file of 256 MiB, $ROUNDS rounds, curl and the program taking turns at going first"
+rounds_against_curl "$ROUNDS" 1.25 curl_round program_round || pass=0
+
+echo
+echo "2. $MANY files of 20 KiB, method 1, interval 0, $ROUNDS rounds"
+click_to_finish "$ROUNDS" many_round || pass=0
 
 echo
 echo "load: $(uptime | sed 's/.*load average: //')"
-[ ! -e "$WORK/different" ] || fail "a received file differs from the served one"
-[ ! -e "$WORK/unfinished" ] || fail "a run of the program did not finish every item"
+[ ! -e "$WORK/different" ] || { echo "OUT OF BOUNDS: a received file differs from the served one"; pass=0; }
+[ ! -e "$WORK/unfinished" ] || { echo "OUT OF BOUNDS: a run of the program did not finish every item"; pass=0; }
 if [ $pass = 1 ]; then echo "all figures within their bounds"; else exit 1; fi

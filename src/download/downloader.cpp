@@ -17,11 +17,11 @@ namespace {
 // Progress goes to the list at most this often per transfer: the list only
 // needs to look alive, and six busy transfers must not flood it.
 constexpr qint64 kProgressEveryMs = 100;
-// What the network stack may hold for a read beyond what it has handed over:
-// with six reads at once, this bounds the memory a busy user-interface thread
-// lets pile up, while each hand-over is large enough to keep the disk writes
-// few and large.
-constexpr qint64 kReadAhead = 1024 * 1024;
+// What the network stack may hold for a read beyond what it has handed over.
+// Six reads run at once, and the network thread sets aside several times this
+// much per read while it waits for the user-interface thread, so the memory a
+// busy moment costs grows with it; the throughput does not gain above this.
+constexpr qint64 kReadAhead = 256 * 1024;
 const QByteArray kPlaceholder("\x01\x00", 2);
 
 // The answers the network stack follows (after OnRedirected allowed it).
@@ -208,9 +208,9 @@ void Downloader::OnReadyRead() {
         TooLarge(m_body.Size() + available);
         return;
     }
-    // Straight on to the disk: what the network stack handed over is written
-    // as it came, without a copy of its own.
-    const QByteArray bytes = m_reply->readAll();
+    // Straight on to the disk. Asked for exactly what it holds, the reply
+    // hands a single buffered piece over without copying it.
+    const QByteArray bytes = m_reply->read(available);
     if (!m_body.Append(bytes)) {
         Fail(CannotLoadCode());
         return;

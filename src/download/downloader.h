@@ -14,9 +14,9 @@
 // without a complete file (error, time-out, a body cut short, too large,
 // released) removes its placeholder and the partial body again, so that no
 // two-byte file is ever taken for a finished download and nothing hidden is
-// left behind. A file that was already at the target (the
-// same-name policy "覆盖") is left as it is until the new body replaces it in
-// one step, and stays untouched when the transfer fails.
+// left behind. A file that was already at the target (the same-name policy
+// "覆盖") is left as it is until the new body replaces it in one step, and
+// stays untouched when the transfer fails.
 //
 // All on the user-interface thread; events are only raised from the event
 // loop, never from inside BeginDownload. A receiver that wants to end the

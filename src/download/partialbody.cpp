@@ -19,6 +19,7 @@ bool PartialBody::Begin(const QString& target) {
 
 bool PartialBody::Restart() {
     if (!IsOpen()) return false;
+    if (m_size == 0) return true;  // nothing written yet
     m_size = 0;
     // Emptied in place: the file keeps its name, so nothing else can take it
     // meanwhile.
