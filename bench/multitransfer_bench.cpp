@@ -31,6 +31,7 @@
 #include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
 #include "programsetup.h"
+#include "search/gui/browserprofile.h"
 
 #include "processmemory.h"
 
@@ -105,8 +106,17 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false;qt.qpa.*=false");
+    // The window's login panel holds a browser page: the engine is prepared
+    // as in the program, with a throwaway profile.
+    PrepareBrowserEngineEnvironment();
     QApplication app(argc, argv);
     InitProgramResources();
+    SetBrowserProfileFolder(home.filePath(QStringLiteral("browser")));
     UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
     OverrideProgramDataFolder(home.filePath(QStringLiteral("data")));
     QDir().mkpath(home.filePath(QStringLiteral("data")));
@@ -114,8 +124,11 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args.size() <= 6) {
         const int connections = args.size() >= 5 ? args[4].toInt() : 6;
         const int passes = args.size() >= 6 ? args[5].toInt() : 1;
-        if (connections >= 1 && connections <= 6 && passes >= 1)
-            return Run(args[1], args[2].toInt(), args[3], connections, passes);
+        if (connections >= 1 && connections <= 6 && passes >= 1) {
+            const int result = Run(args[1], args[2].toInt(), args[3], connections, passes);
+            ReleaseBrowserProfile();
+            return result;
+        }
     }
     std::fprintf(stderr,
                  "usage: multitransfer_bench <base address> <count> <folder> [connections 1-6] [passes]\n");
