@@ -15,6 +15,12 @@ QString ItemFilePath(const DownloadItem& item) {
     return ItemFilePath(item.Folder(), item.Name(), item.Type());
 }
 
+bool ItemOwnsItsFile(const DownloadItem& item) {
+    const QString& outcome = item.Text(DownloadColumn::Percent);
+    return item.state == ItemState::Done && outcome != ItemText::TooLargeSkipped() &&
+           outcome != ItemText::AlreadyThereSkipped();
+}
+
 QString 选择url(const QString& key) {
     const int bar = key.indexOf(QLatin1Char('|'));
     return bar < 0 ? key : key.left(bar);

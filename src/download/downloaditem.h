@@ -55,6 +55,15 @@ struct DownloadItem {
 QString ItemFilePath(const DownloadItem& item);
 QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
 
+// Whether the file at the item's path is the item's own: only a finished
+// transfer leaves a file of its own. A failed or too-large transfer leaves
+// none, and an item skipped because its file was already there found it
+// rather than wrote it; the file such an item's path names belongs to
+// someone else (another item of the same name, the old file that "无法替换"
+// kept, the user's own copy). Operations that delete an item's file delete
+// only its own.
+bool ItemOwnsItsFile(const DownloadItem& item);
+
 // The address a transfer uses: the first candidate of the key (the whole key
 // when it has no "|").
 QString 选择url(const QString& key);

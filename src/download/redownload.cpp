@@ -13,6 +13,10 @@ bool IsPageOrXmlType(const QString& type) {
     return IsWebPageType(type) || type.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
 }
 
+bool IsDoneOrFailedPage(const DownloadItem& item) {
+    return IsDoneOrFailed(item) && IsPageOrXmlType(item.Type());
+}
+
 // The item's own file, when it has one to lose.
 void DeleteOwnFile(const DownloadItem& item, bool ownsFile) {
     if (!ownsFile) return;
@@ -21,23 +25,26 @@ void DeleteOwnFile(const DownloadItem& item, bool ownsFile) {
     if (!path.isEmpty() && info.isFile()) QFile::remove(path);
 }
 
+void ClearProgressColumns(DownloadItem& item) {
+    item.Text(DownloadColumn::Size).clear();
+    item.Text(DownloadColumn::Downloaded).clear();
+    item.Text(DownloadColumn::Percent).clear();
+}
+
 }  // namespace
 
 int RedownloadWhere(DownloadListModel& list, const std::function<bool(const DownloadItem&)>& qualifies,
                     PlaceholderRule rule) {
     return list.ModifyEach([&](DownloadItem& item) {
         if (!qualifies(item)) return false;
-        const bool ownsFile = item.state == ItemState::Done &&
-                              item.Text(DownloadColumn::Percent) != ItemText::TooLargeSkipped();
+        const bool ownsFile = ItemOwnsItsFile(item);
         // The item's own file goes, and the item waits again.
         DeleteOwnFile(item, ownsFile);
         item.state = ItemState::Waiting;
         // A web page is not what was asked for: its type is left open.
         if (rule == PlaceholderRule::Everything || IsWebPageType(item.Type()))
             item.Text(DownloadColumn::Type) = ItemText::PlaceholderType();
-        item.Text(DownloadColumn::Size).clear();
-        item.Text(DownloadColumn::Downloaded).clear();
-        item.Text(DownloadColumn::Percent).clear();
+        ClearProgressColumns(item);
         // The same file under the changed type.
         DeleteOwnFile(item, ownsFile);
         // The next attempt tries the next address. The model keeps the old
@@ -52,9 +59,7 @@ int RedownloadFailedItems(DownloadListModel& list) {
 }
 
 int RedownloadWebPageItems(DownloadListModel& list) {
-    return RedownloadWhere(
-        list, [](const DownloadItem& item) { return IsDoneOrFailed(item) && IsPageOrXmlType(item.Type()); },
-        PlaceholderRule::Everything);
+    return RedownloadWhere(list, IsDoneOrFailedPage, PlaceholderRule::Everything);
 }
 
 int RedownloadFailedAndWebPageItems(DownloadListModel& list) {
@@ -79,5 +84,28 @@ int RedownloadItemsSmallerThan(DownloadListModel& list, double limitBytes) {
         const double size = sizeText.remove(QLatin1Char(',')).trimmed().toDouble(&sizeOk);
         const double received = receivedText.remove(QLatin1Char(',')).trimmed().toDouble(&receivedOk);
         return sizeOk && receivedOk && size == received && size < limitBytes;
+    });
+}
+
+bool RequeueFailedItem(DownloadListModel& list, DownloadItemId id) {
+    const DownloadItem* found = list.Find(id);
+    if (!found || found->state != ItemState::Failed) return false;
+    // A failed item has no file of its own: nothing is deleted.
+    return list.Modify(id, [](DownloadItem& item) {
+        item.state = ItemState::Waiting;
+        ClearProgressColumns(item);
+    });
+}
+
+int DeleteItemFiles(DownloadListModel& list, DeleteFilesRule rule) {
+    return list.ModifyEach([rule](DownloadItem& item) {
+        const bool qualifies =
+            rule == DeleteFilesRule::WebPages ? IsDoneOrFailedPage(item) : item.state == ItemState::Failed;
+        if (!qualifies) return false;
+        // Ownership is read before the outcome column is emptied.
+        const bool ownsFile = ItemOwnsItsFile(item);
+        ClearProgressColumns(item);
+        DeleteOwnFile(item, ownsFile);
+        return true;
     });
 }

@@ -3,12 +3,12 @@
 // Waiting with their file deleted, columns 2 to 4 emptied, a web-page type
 // replaced by the placeholder "xxx" and their address candidates rotated, so
 // that the next attempt tries the next address. The list-operation menus and
-// the scheduler's automatic re-download call these.
+// the scheduler's automatic re-download call these. Beside them, the plain
+// re-queue of a double click and the delete-files family, which empties the
+// same columns and deletes the same files but leaves the items where they are.
 //
-// Only a finished item's file is deleted. A failed or too-large transfer leaves
-// no file of its own behind, so the file such an item's name points at belongs
-// to someone else: another item's download of the same name, or the old file
-// that "无法替换" kept.
+// Only an item's own file is deleted (ItemOwnsItsFile): a file the item did
+// not write is left alone.
 #include <QSet>
 #include <functional>
 
@@ -40,3 +40,16 @@ int RedownloadSelectedItems(DownloadListModel& list, const QSet<DownloadItemId>&
 // "重新下载" / "文件大小小于指定数字的项": Done or Failed items whose size and
 // downloaded columns (commas ignored) are equal numbers below limitBytes.
 int RedownloadItemsSmallerThan(DownloadListModel& list, double limitBytes);
+
+// A double click on a Failed item: it waits again with columns 2 to 4 emptied;
+// type and key stay as they are. False for an item that is not Failed.
+bool RequeueFailedItem(DownloadListModel& list, DownloadItemId id);
+
+// The delete-files family: for every qualifying item, in list order, columns
+// 2 to 4 are emptied and its own file is deleted; its state and other columns
+// stay. Returns how many items were taken.
+enum class DeleteFilesRule {
+    WebPages,  // "删除文件" / "网页类型文件(HTM/HTML/xml)项": Done or Failed, type htm, html or xml
+    Failed,    // "删除文件" / "出错项"
+};
+int DeleteItemFiles(DownloadListModel& list, DeleteFilesRule rule);

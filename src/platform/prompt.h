@@ -4,12 +4,13 @@
 #include <QString>
 #include <memory>
 
-enum class MessageLook { Error, Information, Question, Plain };
+// Question: question icon with Yes and No; YesNo: Yes and No without an icon.
+enum class MessageLook { Error, Information, Question, Plain, YesNo };
 
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    // Shows a message; for MessageLook::Question returns true for Yes.
+    // Shows a message; for the two Yes/No looks returns true for Yes.
     virtual bool Message(const QString& text, MessageLook look) = 0;
     // Input box; empty text when cancelled.
     virtual QString Input(const QString& prompt, const QString& title, const QString& defaultText) = 0;

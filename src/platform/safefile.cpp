@@ -27,6 +27,19 @@ QString RandomSuffix() {
 // build the file's cache from large blocks, which costs more than the copy.
 constexpr qint64 kWritePiece = 64 * 1024;
 
+std::error_code Rename(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(NativePath(from), NativePath(to), error);
+    return error;
+}
+
+std::error_code ReplaceEntry(const QString& from, const QString& target) {
+    const QFileInfo existing(target);
+    if (existing.isDir() && !existing.isSymLink()) return std::make_error_code(std::errc::is_a_directory);
+    // rename() replaces the entry at the target atomically, a link included.
+    return Rename(from, target);
+}
+
 }  // namespace
 
 bool EntryExists(const QString& path) {
@@ -54,9 +67,7 @@ bool CreateTemporaryBeside(QFile& file, const QString& target) {
 }
 
 bool Move(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::rename(NativePath(from), NativePath(to), error);
-    return !error;
+    return !Rename(from, to);
 }
 
 bool Remove(const QString& path) {
@@ -79,17 +90,19 @@ QString MoveAside(const QString& target) {
 }
 
 bool Replace(const QString& from, const QString& target) {
-    const QFileInfo existing(target);
-    if (existing.isDir() && !existing.isSymLink()) return false;
-    // rename() replaces the entry at the target atomically, a link included.
-    return Move(from, target);
+    return !ReplaceEntry(from, target);
 }
 
 bool WriteWhole(const QString& path, const QByteArray& bytes,
-                std::optional<QFileDevice::Permissions> permissions) {
-    if (path.isEmpty()) return false;
+                std::optional<QFileDevice::Permissions> permissions, QString* failure) {
+    const auto fail = [failure](const QString& description) {
+        if (failure) *failure = description;
+        return false;
+    };
+    if (path.isEmpty())
+        return fail(QString::fromStdString(std::make_error_code(std::errc::invalid_argument).message()));
     QFile part;
-    if (!CreateTemporaryBeside(part, path)) return false;
+    if (!CreateTemporaryBeside(part, path)) return fail(part.errorString());
     bool written = !permissions || part.setPermissions(*permissions);
     for (qsizetype offset = 0; written && offset < bytes.size(); offset += kWritePiece) {
         const qint64 piece = qMin<qint64>(kWritePiece, bytes.size() - offset);
@@ -98,9 +111,15 @@ bool WriteWhole(const QString& path, const QByteArray& bytes,
     written = written && part.flush();
     part.close();
     written = written && part.error() == QFileDevice::NoError;
-    if (written && Replace(part.fileName(), path)) return true;
+    if (!written) {
+        const QString description = part.errorString();
+        Remove(part.fileName());
+        return fail(description);
+    }
+    const std::error_code replaced = ReplaceEntry(part.fileName(), path);
+    if (!replaced) return true;
     Remove(part.fileName());
-    return false;
+    return fail(QString::fromStdString(replaced.message()));
 }
 
 }  // namespace safefile

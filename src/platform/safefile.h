@@ -44,7 +44,9 @@ bool Replace(const QString& from, const QString& target);
 // then put in place in one step. A failure leaves the old file as it was and
 // no temporary file behind. With permissions, the new file has exactly those
 // from its first byte on (a file of secrets is never readable by others).
+// failure, when given, receives the system's description of what went wrong.
 bool WriteWhole(const QString& path, const QByteArray& bytes,
-                std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+                std::optional<QFileDevice::Permissions> permissions = std::nullopt,
+                QString* failure = nullptr);
 
 }  // namespace safefile

@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/datafolder.h"
 #include "programsetup.h"
+#include "support/heldtransfer.h"
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
@@ -57,40 +58,6 @@ DownloadItemId AddItem(FileDownloadWindow* window, const QString& name) {
 // Closes the window the way the user does; true when it went away.
 bool CloseByUser(FileDownloadWindow* window) {
     return window->close();
-}
-
-// A method-1 transfer that stays at its request until it is cancelled.
-class HeldTransfer : public ItemTransfer {
-public:
-    HeldTransfer(DownloadItemId item, int* cancels, QObject* parent)
-        : ItemTransfer(parent), m_item(item), m_cancels(cancels) {}
-    DownloadItemId Item() const override { return m_item; }
-    void Start() override {}
-    void cancel() override {
-        if (m_ended) return;
-        m_ended = true;
-        ++*m_cancels;
-        Q_EMIT finished({false, TransferResult::Ending::Reported});
-    }
-    bool IsExecuting() const override { return !m_ended; }
-
-private:
-    DownloadItemId m_item;
-    int* m_cancels;
-    bool m_ended = false;
-};
-
-// Every transfer the window's session starts from now on is held.
-void HoldTransfers(FileDownloadWindow* window, int* cancels) {
-    window->Session().SetTransferFactory([cancels](const TransferOrder& order, QObject* parent) {
-        return new HeldTransfer(order.item, cancels, parent);
-    });
-}
-
-// Starts a held transfer of the item in the window's session.
-void HoldTransfer(FileDownloadWindow* window, DownloadItemId item, int* cancels) {
-    HoldTransfers(window, cancels);
-    window->Session().Inet下载当前文件(item);
 }
 
 // --- load ----------------------------------------------------------------
@@ -380,7 +347,7 @@ TEST(DownloadWindowToolBar, StartAndStop) {
     DownloadSession& session = window->Session();
     int stops = 0;
     const DownloadItemId first = AddItem(window, QStringLiteral("first"));
-    HoldTransfers(window, &stops);
+    HoldTransfers(window->Session(), &stops);
     window->Timer_Down->setInterval(3600 * 1000);  // only the click's own tick starts anything
     window->Command4->click();
     EXPECT_TRUE(window->Timer_Down->isActive());
@@ -469,7 +436,7 @@ TEST_P(DownloadWindowBusyClose, AsksOnlyWhileWorkIsPendingAndNoKeepsEverything) 
         ids.push_back(AddItem(window, QString::number(i)));
         window->List()->SetState(ids.back(), c.states[i]);
     }
-    if (c.transferRunning) HoldTransfer(window, ids.front(), &stops);
+    if (c.transferRunning) HoldTransfer(window->Session(), ids.front(), &stops);
     if (c.schedulerOn) window->Session().SetSchedulerOn(true);
     window->Option1->setChecked(true);
     window->Check4->setChecked(true);

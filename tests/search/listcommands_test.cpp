@@ -44,6 +44,8 @@ QString LookText(const ShownMessage& message) {
             return QStringLiteral("question:") + message.text;
         case MessageLook::Plain:
             return QStringLiteral("plain:") + message.text;
+        case MessageLook::YesNo:
+            return QStringLiteral("yes/no:") + message.text;
     }
     return message.text;
 }

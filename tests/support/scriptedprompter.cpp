@@ -12,7 +12,7 @@ T Take(std::deque<T>& queue, T fallback) {
 
 bool ScriptedPrompter::Message(const QString& text, MessageLook look) {
     messages.push_back({text, look});
-    return look == MessageLook::Question ? Take(yesNoAnswers, false) : false;
+    return look == MessageLook::Question || look == MessageLook::YesNo ? Take(yesNoAnswers, false) : false;
 }
 
 QString ScriptedPrompter::Input(const QString& prompt, const QString& title, const QString&) {

@@ -26,6 +26,8 @@ bool DialogPrompter::Message(const QString& text, MessageLook look) {
             break;
         case MessageLook::Question:
             box.setIcon(QMessageBox::Question);
+            [[fallthrough]];
+        case MessageLook::YesNo:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);
             break;

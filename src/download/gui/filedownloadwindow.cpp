@@ -33,6 +33,7 @@
 #include "download/gui/blankfieldlabel.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
+#include "download/gui/listoperationsmenu.h"
 #include "download/gui/loginpanel.h"
 #include "download/gui/soundeffectcueplayer.h"
 #include "download/gui/statuspanelbar.h"
@@ -320,6 +321,7 @@ void FileDownloadWindow::BuildMenus() {
     menu停止下载 = NamedAction(menu下载, "menu停止下载", QStringLiteral("停止下载"));
     menu下载->addSeparator();
     menu退出本下载窗口 = NamedAction(menu下载, "menu退出本下载窗口", QStringLiteral("关闭本下载窗口"));
+    AddListOperationEntries(this);
 
     menu窗口 = NamedMenu(bar, "menu窗口", QStringLiteral("窗口(&W)"));
     menu资料检索分析窗口 = NamedAction(menu窗口, "menu资料检索分析窗口", QStringLiteral("资料检索分析窗口"));
