@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include "download/listoperations.h"
 #include "platform/datafolder.h"
 #include "programsetup.h"
+#include "search/gui/browserprofile.h"
 
 namespace {
 
@@ -130,11 +132,16 @@ struct Figure {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false;qt.qpa.*=false");
+    // The window's login panel holds a browser.
+    PrepareBrowserEngineEnvironment();
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     InitProgramResources();
     QTemporaryDir home;
     UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
     OverrideProgramDataFolder(home.path());
+    SetBrowserProfileFolder(home.filePath(QStringLiteral("browser")));
     int rounds = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--rounds") rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
@@ -190,5 +197,6 @@ int main(int argc, char** argv) {
                     figure.referenceMs, figure.window.wallMs, ok ? "" : "  OUT OF BOUND");
     }
     delete window;
+    ReleaseBrowserProfile();
     return withinBound ? 0 : 1;
 }

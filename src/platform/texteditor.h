@@ -1,8 +1,8 @@
 #pragma once
-// The desktop's plain-text editor, in the place the program's Windows origins
-// gave Notepad. It is a program found by name on the search path from a short
-// list of known graphical editors, and it is started with the file as its one
-// argument: never through a shell, so nothing in a file name can become part
+// The desktop's plain-text editor, for "用记事本打开文件": Notepad on Windows,
+// elsewhere the first program of a short list of known graphical editors
+// found by name on the search path. It is started with the file as its one
+// argument, never through a shell, so nothing in a file name can become part
 // of a command. Terminal editors ($EDITOR, $VISUAL) are not used: started
 // without a terminal they would show nothing.
 #include <QString>
