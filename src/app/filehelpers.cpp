@@ -10,6 +10,15 @@ namespace {
 
 const QString kForbiddenNameChars = QStringLiteral("\\/:*?\"<>|");
 
+// Control characters (C0, DEL and C1) and the bidirectional formatting
+// characters: the marks (ALM, LRM, RLM), embeddings and overrides, isolates.
+bool IsControlOrBidiFormatting(char16_t u) {
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) return true;
+    if (u == 0x061C || u == 0x200E || u == 0x200F) return true;
+    if (u >= 0x202A && u <= 0x202E) return true;
+    return u >= 0x2066 && u <= 0x2069;
+}
+
 // Room the file system must keep after a cleaned name: a numbering suffix such
 // as "[0001]" and a dot with a five-letter extension.
 constexpr int kFileSystemNameBytes = 255;
@@ -122,8 +131,7 @@ QString SanitizeFileName(const QString& text) {
     QString name;
     name.reserve(text.size());
     for (const QChar c : text) {
-        if (kForbiddenNameChars.contains(c)) continue;
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0) continue;
+        if (kForbiddenNameChars.contains(c) || IsControlOrBidiFormatting(c.unicode())) continue;
         name.append(c);
     }
     while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
@@ -133,6 +141,44 @@ QString SanitizeFileName(const QString& text) {
     name = TruncateUtf8Bytes(name, kFileSystemNameBytes - kSuffixAndExtensionBytes);
 #endif
     return name;
+}
+
+QString FallbackFileName() {
+    return QStringLiteral("未命名");
+}
+
+QString CleanFileName(const QString& text) {
+    const QString name = SanitizeFileName(text);
+    return name.trimmed().isEmpty() ? FallbackFileName() : name;
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+int NameCost(char32_t codePoint) {
+    return codePoint > 0xFFFF ? 2 : 1;
+}
+#else
+int NameCost(char32_t codePoint) {
+    return Utf8Length(codePoint);
+}
+#endif
+
+int NameLength(const QString& text) {
+    int length = 0;
+    for (const char32_t codePoint : text.toUcs4()) length += NameCost(codePoint);
+    return length;
+}
+
+}  // namespace
+
+bool FitsFileSystem(const QString& fileName) {
+    return NameLength(fileName) <= kFileSystemNameBytes;
+}
+
+QString FitFileNameStem(const QString& stem, const QString& suffix, const QString& extension) {
+    const int fixed = NameLength(suffix) + (extension.isEmpty() ? 0 : 1 + NameLength(extension));
+    return TruncateByCost(stem, qMax(0, kFileSystemNameBytes - fixed), NameCost);
 }
 
 PathParts SplitPathParts(const QString& path) {

@@ -18,10 +18,28 @@ bool FolderExists(const QString& path);
 QString CreateFolderPath(const QString& path);
 
 // Makes a text fit to be one file or folder name: no separators or reserved
-// characters, no control line breaks or NUL, no leading or trailing dots, at
-// most 200 ANSI bytes, and short enough for the file system to take a
-// numbering suffix and an extension after it.
+// characters, no control characters (C0, DEL, C1: line breaks, tabs, NUL,
+// escape sequences) and no bidirectional formatting characters (which make a
+// name display as something it is not), no leading or trailing dots, at most
+// 200 ANSI bytes, and short enough for the file system to take a numbering
+// suffix and an extension after it. Nothing usable gives "".
 QString SanitizeFileName(const QString& text);
+
+// The name a download's file gets when its name cleans away to nothing.
+QString FallbackFileName();
+
+// SanitizeFileName for the name of a file: a text that cleans to nothing (or
+// to blanks only) gives FallbackFileName(), never a hidden ".pdf".
+QString CleanFileName(const QString& text);
+
+// The longest file name the file system takes: 255 bytes of UTF-8 on Linux,
+// 255 UTF-16 code units on Windows.
+bool FitsFileSystem(const QString& fileName);
+
+// The stem cut (never inside a character) so that stem, suffix, "." and
+// extension together fit the file system (FitsFileSystem); the suffix and the
+// extension are kept whole.
+QString FitFileNameStem(const QString& stem, const QString& suffix, const QString& extension);
 
 // The text cut to at most maxBytes bytes in the ANSI code page, never inside a character.
 QString TruncateAnsiBytes(const QString& text, int maxBytes);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "app/filehelpers.h"
@@ -177,37 +178,63 @@ DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction p
     return decision;
 }
 
+namespace {
+
+// The file name of a target under the policy, given the test for a taken name:
+// the name itself, or with the policy rename and the name taken, the first
+// free numbered one. Every candidate is cut to fit the file system, number,
+// replaced brackets and extension included.
+QString ChooseFileName(const QString& name, const QString& extension, SameNameAction policy,
+                       const std::function<bool(const QString& fileName)>& taken, QString* newName) {
+    QString candidateName = FitFileNameStem(name, QString(), extension);
+    QString fileName = WithExtension(candidateName, extension);
+    if (policy != SameNameAction::Overwrite && taken(fileName)) {
+        QString stem = name;
+        qint64 counter = 0;
+        const int open = stem.lastIndexOf(QLatin1Char('['));
+        const int close = stem.lastIndexOf(QLatin1Char(']'));
+        if (open >= 0 && close > open) {
+            const QString inner = stem.mid(open + 1, close - open - 1).trimmed();
+            if (ParseStartCounter(inner, &counter)) stem = stem.left(open);
+        }
+        stem.replace(QLatin1Char('['), QStringLiteral("『"));
+        stem.replace(QLatin1Char(']'), QStringLiteral("』"));
+
+        const auto numbered = [&](bool withNumber) {
+            const QString suffix =
+                withNumber ? QLatin1Char('[') + FormatCounter(counter, 3) + QLatin1Char(']') : QString();
+            candidateName = FitFileNameStem(stem, suffix, extension) + suffix;
+            fileName = WithExtension(candidateName, extension);
+        };
+        numbered(counter != 0);
+        while (taken(fileName)) {
+            ++counter;
+            numbered(true);
+        }
+    }
+    if (newName) *newName = candidateName;
+    return fileName;
+}
+
+}  // namespace
+
 QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName) {
-    QString stem = name;
-    if (newName) *newName = stem;
+    if (newName) *newName = name;
     // No folder (its creation failed): no path, rather than one at the root of
     // the file system.
     if (folder.isEmpty()) return {};
     const QString base = WithTrailingSeparator(folder);
-    QString path = base + WithExtension(stem, extension);
-    if (policy == SameNameAction::Overwrite || !EntryExists(path)) return path;
+    return base + ChooseFileName(
+                      name, extension, policy,
+                      [&base](const QString& fileName) { return EntryExists(base + fileName); }, newName);
+}
 
-    qint64 counter = 0;
-    const int open = stem.lastIndexOf(QLatin1Char('['));
-    const int close = stem.lastIndexOf(QLatin1Char(']'));
-    if (open >= 0 && close > open) {
-        const QString inner = stem.mid(open + 1, close - open - 1).trimmed();
-        if (ParseStartCounter(inner, &counter)) stem = stem.left(open);
-    }
-    stem.replace(QLatin1Char('['), QStringLiteral("『"));
-    stem.replace(QLatin1Char(']'), QStringLiteral("』"));
-
-    QString candidateName = stem;
-    if (counter != 0) candidateName += QLatin1Char('[') + FormatCounter(counter, 3) + QLatin1Char(']');
-    path = base + WithExtension(candidateName, extension);
-    while (EntryExists(path)) {
-        ++counter;
-        candidateName = stem + QLatin1Char('[') + FormatCounter(counter, 3) + QLatin1Char(']');
-        path = base + WithExtension(candidateName, extension);
-    }
-    if (newName) *newName = candidateName;
-    return path;
+QString TargetFileName(const safefile::OpenedFolder& folder, const QString& name, const QString& extension,
+                       SameNameAction policy, QString* newName) {
+    return ChooseFileName(
+        name, extension, policy, [&folder](const QString& fileName) { return folder.EntryExists(fileName); },
+        newName);
 }
 
 QString MimeTypeToExtension(const QString& mediaType) {
@@ -317,13 +344,12 @@ QString UniqueNumberedPath(const QString& path) {
     const NumberSuffix suffix = SplitNumberSuffix(base);
     if (!suffix.number.isEmpty()) base = suffix.stem;
 
-    QString candidate = folder + WithExtension(base, extension);
+    QString candidate = folder + WithExtension(FitFileNameStem(base, QString(), extension), extension);
     qint64 counter = 0;
     while (EntryExists(candidate)) {
         ++counter;
-        candidate =
-            folder +
-            WithExtension(base + QLatin1Char('[') + FormatCounter(counter, 4) + QLatin1Char(']'), extension);
+        const QString suffix = QLatin1Char('[') + FormatCounter(counter, 4) + QLatin1Char(']');
+        candidate = folder + WithExtension(FitFileNameStem(base, suffix, extension) + suffix, extension);
     }
     return candidate;
 }

@@ -12,6 +12,10 @@
 #include <QPair>
 #include <QString>
 
+namespace safefile {
+class OpenedFolder;
+}
+
 // What to do when the target file already exists. The download window's three
 // option buttons "跳过", "覆盖" and "重命名" set it; the setting stores the caption.
 enum class SameNameAction { Skip, Overwrite, Rename };
@@ -45,9 +49,15 @@ DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction p
 
 // The target path for folder, name and extension under the policy. With rename
 // and the file taken, the name is numbered "[001]", "[002]"... (a trailing
-// bracketed number in the name is where counting starts). *newName (if given)
-// receives the base name the path uses. An empty folder gives no path ("").
+// bracketed number in the name is where counting starts). The file name is
+// cut to fit the file system, number and extension included. *newName (if
+// given) receives the base name the path uses. An empty folder gives no path ("").
 QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
+                       SameNameAction policy, QString* newName = nullptr);
+
+// The same choice made in a folder opened for the transfer: the file name
+// within it (the folder's entries decide which names are taken).
+QString TargetFileName(const safefile::OpenedFolder& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName = nullptr);
 
 // "application/pdf" -> "pdf"; lowercase Latin letters, at most five, or "".

@@ -55,7 +55,7 @@ DownloadItemId DownloadScheduler::ChooseNext(SameNameAction policy, bool createF
             if (!created.isEmpty()) folder = created;
         }
         if (!folder.isEmpty()) folder = WithTrailingSeparator(folder);
-        const QString name = SanitizeFileName(item->Name());
+        const QString name = CleanFileName(item->Name());
         list.Modify(id, [&](DownloadItem& changed) {
             changed.Text(DownloadColumn::Name) = name;
             changed.Text(DownloadColumn::Folder) = folder;

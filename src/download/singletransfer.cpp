@@ -1,7 +1,5 @@
 #include "download/singletransfer.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -27,6 +25,17 @@ double DeclaredSizeOf(const QByteArray& contentLength) {
 
 int HttpStatusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// Reasons shown after "11 与主机通讯时出现了错误:" and the status code.
+QString NoBodyReason() {
+    return QStringLiteral("没有收到文件内容");
+}
+QString CodingUnreadableReason(const QString& coding) {
+    return QStringLiteral("无法解码的内容编码 %1").arg(coding);
+}
+QString CodingBrokenReason(const QString& coding) {
+    return QStringLiteral("按内容编码 %1 解码失败").arg(coding);
 }
 
 }  // namespace
@@ -170,6 +179,7 @@ void SingleTransfer::OnHeaders() {
     // The headers of a redirection describe the notice, not the file: its
     // length and type say nothing about what the address finally delivers.
     const bool redirection = status >= 300 && status < 400;
+    m_decoder = BodyDecoder(redirection ? QByteArray() : m_reply->rawHeader("Content-Encoding"));
     m_declaredSize = redirection ? 0 : DeclaredSizeOf(m_reply->rawHeader("Content-Length"));
     m_declaredBytes = qint64(m_declaredSize);
     if (m_declaredSize / kBytesPerMegabyte > m_settings.maxFileSizeMB) {
@@ -187,8 +197,15 @@ void SingleTransfer::OnHeaders() {
         FailWith(ItemText::DownloadFailed());
         return;
     }
+    const bool streamed = !redirection && (m_declaredSize > 0 || IsStatus200Ok(statusLine));
+    if (streamed && !m_decoder.IsSupported()) {
+        // Nothing is named or created for a body that cannot be read.
+        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
+        FailWith(ItemText::DownloadFailed());
+        return;
+    }
     if (!ChooseTarget(type)) return;
-    if (!redirection && (m_declaredSize > 0 || IsStatus200Ok(statusLine)))
+    if (streamed)
         BeginStreaming();
     else
         BeginWholeFetch();
@@ -200,9 +217,11 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
         FailNoResponse();
         return false;
     }
-    const QString name = SanitizeFileName(item->Name());
+    const QString name = CleanFileName(item->Name());
     const QString created = CreateFolderPath(item->Folder());
-    if (created.isEmpty()) {
+    // From here on the folder is the one opened now, wherever it goes.
+    if (!created.isEmpty()) m_folder = safefile::OpenedFolder::Open(created);
+    if (!m_folder.IsOpen()) {
         // The folder column is kept: an empty one would put the file at the root.
         ModifyItem([&](DownloadItem& changed) { changed.Text(DownloadColumn::Name) = name; });
         FailWith(ItemText::DownloadFailed());
@@ -211,24 +230,23 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
     const QString folder = WithTrailingSeparator(created);
     const QString type = typeFromHeaders.isEmpty() ? item->Type() : typeFromHeaders;
     QString finalName = name;
-    if (m_settings.policy == SameNameAction::Rename) {
-        m_target = 重命名保存路径(folder, name, type, SameNameAction::Rename, &finalName);
-    } else {
-        m_target = ItemFilePath(folder, name, type);
-    }
+    // Without the rename policy the target is the item's own name.
+    const bool rename = m_settings.policy == SameNameAction::Rename;
+    m_fileName = TargetFileName(m_folder, name, type,
+                                rename ? SameNameAction::Rename : SameNameAction::Overwrite, &finalName);
+    m_target = folder + m_fileName;
     ModifyItem([&](DownloadItem& changed) {
         changed.Text(DownloadColumn::Name) = finalName;
         changed.Text(DownloadColumn::Folder) = folder;
         changed.Text(DownloadColumn::Type) = type;
     });
-    if (m_settings.policy == SameNameAction::Rename || !safefile::EntryExists(m_target)) return true;
+    if (rename || !m_folder.EntryExists(m_fileName)) return true;
 
     // The old file makes room, but only for as long as the new one is not
     // complete: a failed transfer puts it back.
-    m_aside = safefile::MoveAside(m_target);
+    m_aside = m_folder.MoveAside(m_fileName);
     if (!m_aside.isEmpty()) return true;
-    const QFileInfo old(m_target);
-    const QString length = QString::number(old.isSymLink() ? 0 : old.size());
+    const QString length = QString::number(qMax<qint64>(0, m_folder.FileSize(m_fileName)));
     DropReply();
     ModifyItem([&](DownloadItem& changed) {
         changed.state = ItemState::Failed;
@@ -242,26 +260,31 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
 
 bool SingleTransfer::OpenTarget() {
     // Created here and now, never opened through whatever is at the name.
-    if (!safefile::CreateNew(m_file, m_target)) return false;
+    if (!m_folder.CreateNew(m_file, m_fileName)) return false;
     m_fileCreated = true;
     return true;
 }
 
-bool SingleTransfer::Append(const QByteArray& bytes) {
-    return m_file.write(bytes) == bytes.size();
+bool SingleTransfer::Append(QByteArrayView bytes) {
+    return m_file.write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool SingleTransfer::SizeUnknown() const {
+    // A coded body's declared length is not the length of the file.
+    return m_phase == Phase::WholeFetch || m_declaredBytes <= 0 || !m_decoder.IsIdentity();
 }
 
 void SingleTransfer::BeginStreaming() {
+    m_phase = Phase::Streaming;
     ModifyItem([&](DownloadItem& item) {
         item.Text(DownloadColumn::Size) =
-            m_declaredSize > 0 ? QString::number(m_declaredBytes) : ItemText::SizeUnknown();
+            SizeUnknown() ? ItemText::SizeUnknown() : QString::number(m_declaredBytes);
         item.Text(DownloadColumn::Downloaded) = QStringLiteral("0");
     });
     if (!OpenTarget()) {
         FailWith(ItemText::DownloadFailed());
         return;
     }
-    m_phase = Phase::Streaming;
     m_sinceProgress.restart();
     // Whatever arrived with the headers.
     OnReadyRead();
@@ -290,6 +313,12 @@ void SingleTransfer::OnWholeFetchHeaders() {
         SendConnectionState(ConnectionStateText(
             11, status, m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         FailWholeFetch();
+        return;
+    }
+    m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
+    if (!m_decoder.IsSupported()) {
+        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
+        FailWholeFetch();
     }
 }
 
@@ -308,26 +337,50 @@ void SingleTransfer::OnReadyRead() {
     }
     // A server that sends more than it declared gets exactly what it declared.
     if (m_phase == Phase::Streaming && m_declaredBytes > 0)
-        bytes.truncate(int(qMax<qint64>(0, m_declaredBytes - m_received)));
-    if (!bytes.isEmpty()) {
-        if (!Append(bytes)) {
-            FailWith(ItemText::DownloadFailed());
-            return;
+        bytes.truncate(int(qMax<qint64>(0, m_declaredBytes - m_coded)));
+    if (!TakeBody(bytes)) return;
+    if (m_phase == Phase::Streaming && m_declaredBytes > 0 && m_coded >= m_declaredBytes) CompleteStreaming();
+}
+
+bool SingleTransfer::TakeBody(const QByteArray& coded) {
+    if (coded.isEmpty()) return true;
+    m_coded += coded.size();
+    const qint64 before = m_received;
+    bool written = true;
+    // The limit holds for what the file would become, piece by piece, so a
+    // small body that inflates without end stops at the limit.
+    const bool limited = SizeUnknown();
+    const BodyDecoder::Result decoded = m_decoder.Feed(coded, [&](QByteArrayView piece) {
+        if (!Append(piece)) {
+            written = false;
+            return false;
         }
-        m_received += bytes.size();
+        m_received += piece.size();
+        m_overLimit = limited && double(m_received) / kBytesPerMegabyte > m_settings.maxFileSizeMB;
+        return !m_overLimit;
+    });
+    if (!written) {
+        FailWith(ItemText::DownloadFailed());
+        return false;
+    }
+    if (m_received > before) {
         m_sinceProgress.restart();
         ModifyItem([&](DownloadItem& item) {
             item.Text(DownloadColumn::Downloaded) = QString::number(m_received);
-            if (m_phase == Phase::Streaming && m_declaredBytes > 0)
+            if (!SizeUnknown())
                 item.Text(DownloadColumn::Percent) =
                     QString::number(m_received * 100 / m_declaredBytes) + QLatin1Char('%');
         });
     }
-    if (m_phase == Phase::Streaming && m_declaredBytes > 0) {
-        if (m_received >= m_declaredBytes) CompleteStreaming();
-        return;
+    if (m_overLimit) {
+        SkipTooLarge();
+        return false;
     }
-    if (double(m_received) / kBytesPerMegabyte > m_settings.maxFileSizeMB) SkipTooLarge();
+    if (decoded == BodyDecoder::Result::Corrupt) {
+        FailBecause(CodingBrokenReason(m_decoder.CodingName()));
+        return false;
+    }
+    return true;
 }
 
 void SingleTransfer::OnReplyFinished() {
@@ -348,7 +401,7 @@ void SingleTransfer::OnReplyFinished() {
         if (failed) {
             ReportReplyError();
             FailWith(ItemText::DownloadFailed());
-        } else if (m_declaredBytes > 0 && m_received < m_declaredBytes) {
+        } else if (m_declaredBytes > 0 && m_coded < m_declaredBytes) {
             // The connection ended before the declared length: the missing
             // bytes cannot come any more.
             SendConnectionState(
@@ -360,6 +413,10 @@ void SingleTransfer::OnReplyFinished() {
     } else if (m_phase == Phase::WholeFetch) {
         if (failed) ReportReplyError();
         if (failed || m_received == 0) {
+            FailWholeFetch();
+        } else if (!m_decoder.IsComplete()) {
+            SendConnectionState(
+                ConnectionStateText(11, HttpStatusOf(m_reply), CodingBrokenReason(m_decoder.CodingName())));
             FailWholeFetch();
         } else {
             CompleteWholeFetch();
@@ -377,6 +434,10 @@ void SingleTransfer::OnWatchdog() {
 }
 
 void SingleTransfer::CompleteStreaming() {
+    // An empty body is no download, whatever its length said; a coded body
+    // must end where its coding ends.
+    if (m_received == 0) return FailBecause(NoBodyReason());
+    if (!m_decoder.IsComplete()) return FailBecause(CodingBrokenReason(m_decoder.CodingName()));
     DropReply();
     m_file.close();
     if (!TargetHoldsTheBody()) {
@@ -414,7 +475,7 @@ void SingleTransfer::CompleteWholeFetch() {
 // The common end of a transfer whose file arrived whole: the old file kept
 // aside is no longer needed, and the received file gets its true type.
 void SingleTransfer::FinishSucceeded() {
-    if (!m_aside.isEmpty()) safefile::Remove(m_aside);
+    if (!m_aside.isEmpty()) m_folder.Remove(m_aside);
     m_aside.clear();
     SendConnectionState(ConnectionStateText(8));
     SendConnectionState(ConnectionStateText(12));
@@ -426,9 +487,10 @@ void SingleTransfer::FinishSucceeded() {
 }
 
 bool SingleTransfer::TargetHoldsTheBody() const {
-    // The folder can vanish under an open file: the bytes then went nowhere.
-    const QFileInfo written(m_target);
-    return written.isFile() && !written.isSymLink() && written.size() == m_received;
+    // The folder can vanish under an open file (the bytes then went nowhere),
+    // or be renamed or swapped for a link: its path then names another place
+    // than the one the file is in, and the item would point there.
+    return m_folder.StillAtPath() && m_folder.FileSize(m_fileName) == m_received;
 }
 
 void SingleTransfer::FailNoResponse() {
@@ -448,6 +510,12 @@ void SingleTransfer::FailWith(const QString& sizeText) {
         item.Text(DownloadColumn::Size) = sizeText;
     });
     Finish(false);
+}
+
+void SingleTransfer::FailBecause(const QString& reason) {
+    if (m_phase == Phase::Finished) return;
+    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    FailWith(ItemText::DownloadFailed());
 }
 
 void SingleTransfer::SkipTooLarge() {
@@ -517,13 +585,14 @@ void SingleTransfer::DropReply() {
 }
 
 void SingleTransfer::DiscardTarget() {
+    // In the folder as it was opened, wherever it is now.
     if (m_fileCreated) {
         m_file.close();
-        safefile::Remove(m_target);
+        m_folder.Remove(m_fileName);
         m_fileCreated = false;
     }
     if (!m_aside.isEmpty()) {
-        safefile::Move(m_aside, m_target);
+        m_folder.Move(m_aside, m_fileName);
         m_aside.clear();
     }
 }

@@ -11,9 +11,20 @@
 // deletes the transfer afterwards (deleting a running transfer abandons it,
 // leaving no partial file).
 //
-// Files are never written through a link: the target is created exclusively,
-// and an old file that is to be replaced is moved aside first and put back
-// when the transfer fails, so a failed download never costs the user a file.
+// An item is Done only with a body that is there: an empty body (a length of
+// 0, or no length and no bytes) and a body cut short or broken (a bad chunk)
+// fail, and no file is kept. A body that the server sent in a content coding
+// although we asked for none (gzip, deflate) is decoded as it streams; the
+// size limit applies to the decoded bytes, and a coding that cannot be
+// decoded fails the item with its reason in the connection state.
+//
+// Files are never written through a link: the save folder is opened once when
+// the target is chosen and every file of the transfer is created, renamed and
+// removed relative to that opening, so a folder renamed or swapped for a link
+// meanwhile never receives the file elsewhere (the transfer then fails and
+// takes its file back). The target is created exclusively, and an old file
+// that is to be replaced is moved aside first and put back when the transfer
+// fails, so a failed download never costs the user a file.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -21,9 +32,11 @@
 #include <QString>
 #include <QTimer>
 
+#include "download/bodydecoder.h"
 #include "download/downloadlistmodel.h"
 #include "download/filenaming.h"
 #include "download/itemtransfer.h"
+#include "platform/safefile.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -95,8 +108,14 @@ private:
     void BeginStreaming();
     void BeginWholeFetch();
     bool OpenTarget();
-    // Appends to the file; false when the disk refused the bytes.
-    bool Append(const QByteArray& bytes);
+    // Takes bytes of the body as they came off the connection: decodes them,
+    // appends them to the file, shows the progress and applies the size
+    // limit. False when the transfer has ended.
+    bool TakeBody(const QByteArray& coded);
+    // Appends decoded bytes to the file; false when the disk refused them.
+    bool Append(QByteArrayView bytes);
+    // Whether the size of the file is only known at its end.
+    bool SizeUnknown() const;
     void CompleteStreaming();
     void CompleteWholeFetch();
     void FinishSucceeded();
@@ -105,6 +124,8 @@ private:
     // The endings. Each writes the item, settles the file and emits finished.
     void FailNoResponse();
     void FailWith(const QString& sizeText);
+    // FailWith "下载失败", the reason shown as the connection's error state.
+    void FailBecause(const QString& reason);
     void SkipTooLarge();
     void FailWholeFetch();
     void Finish(bool done);
@@ -132,10 +153,16 @@ private:
     QString m_lastStateText;
 
     double m_declaredSize = 0;
-    qint64 m_declaredBytes = 0;
-    qint64 m_received = 0;
-    QString m_target;
-    QString m_aside;  // the old file at the target, moved out of the way
+    qint64 m_declaredBytes = 0;  // of the body as sent (coded, when it is)
+    qint64 m_coded = 0;          // bytes of the body taken off the connection
+    qint64 m_received = 0;       // bytes written to the file
+    BodyDecoder m_decoder;
+    bool m_overLimit = false;  // the decoded body passed the size limit
+
+    safefile::OpenedFolder m_folder;
+    QString m_fileName;  // the target within m_folder
+    QString m_target;    // its path, as the item's columns name it
+    QString m_aside;     // the old file at the target, moved out of the way (a name in m_folder)
     QFile m_file;
     bool m_fileCreated = false;
 };

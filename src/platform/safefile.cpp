@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace safefile {
 
 namespace {
@@ -22,6 +28,14 @@ std::filesystem::path NativePath(const QString& path) {
 QString RandomSuffix() {
     return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
+
+// A hidden name of the program's own, short whatever the file it stands in
+// for is called: ".quillmere-<16 hex digits>.<kind>".
+QString HiddenName(QLatin1String kind) {
+    return QStringLiteral(".quillmere-") + RandomSuffix() + QLatin1Char('.') + kind;
+}
+
+constexpr int kNameAttempts = 8;
 
 // The largest piece handed to one write: one huge write makes some kernels
 // build the file's cache from large blocks, which costs more than the copy.
@@ -57,10 +71,8 @@ bool CreateNew(QFile& file, const QString& path) {
 
 bool CreateTemporaryBeside(QFile& file, const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (CreateNew(file,
-                      folder + QStringLiteral("/.quillmere-") + RandomSuffix() + QStringLiteral(".part")))
-            return true;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (CreateNew(file, folder + QLatin1Char('/') + HiddenName(QLatin1String("part")))) return true;
         if (!QFileInfo(folder).isDir()) return false;
     }
     return false;
@@ -80,9 +92,9 @@ bool Remove(const QString& path) {
 QString MoveAside(const QString& target) {
     const QFileInfo info(target);
     if (info.isDir() && !info.isSymLink()) return QString();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString aside =
-            info.dir().filePath(QStringLiteral(".%1.%2.old").arg(info.fileName(), RandomSuffix()));
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        // Not derived from the file's own name, which may leave no room.
+        const QString aside = info.dir().filePath(HiddenName(QLatin1String("old")));
         if (EntryExists(aside)) continue;
         return Move(target, aside) ? aside : QString();
     }
@@ -120,6 +132,187 @@ bool WriteWhole(const QString& path, const QByteArray& bytes,
     if (!replaced) return true;
     Remove(part.fileName());
     return fail(QString::fromStdString(replaced.message()));
+}
+
+// --- a folder opened once ------------------------------------------------------
+
+namespace {
+
+// One file name, never a way out of the folder.
+bool IsSingleName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0))) return false;
+#ifdef Q_OS_WIN
+    if (name.contains(QLatin1Char('\\'))) return false;
+#endif
+    return true;
+}
+
+// The path without trailing separators (the root stays the root): with one,
+// the system would follow a link at the last step after all.
+QString WithoutTrailingSeparators(const QString& path) {
+    QString trimmed = QDir::fromNativeSeparators(path);
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+    return QDir::toNativeSeparators(trimmed);
+}
+
+}  // namespace
+
+#ifdef Q_OS_UNIX
+
+struct OpenedFolder::Handle {
+    explicit Handle(int descriptor) : fd(descriptor) {}
+    ~Handle() { ::close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    const int fd;
+};
+
+namespace {
+
+QByteArray Encoded(const QString& name) {
+    return QFile::encodeName(name);
+}
+
+// The entry under the name itself, a link not followed; false when there is none.
+bool StatAt(int fd, const QString& name, struct stat* info) {
+    return ::fstatat(fd, Encoded(name).constData(), info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+OpenedFolder OpenedFolder::Open(const QString& path) {
+    OpenedFolder folder;
+    if (path.isEmpty()) return folder;
+    const QString trimmed = WithoutTrailingSeparators(path);
+    const int fd = ::open(Encoded(trimmed).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return folder;
+    folder.m_handle = std::make_shared<const Handle>(fd);
+    folder.m_path = trimmed;
+    return folder;
+}
+
+bool OpenedFolder::StillAtPath() const {
+    if (!m_handle) return false;
+    struct stat opened {};
+    struct stat atPath {};
+    if (::fstat(m_handle->fd, &opened) != 0) return false;
+    if (::lstat(Encoded(m_path).constData(), &atPath) != 0) return false;
+    return S_ISDIR(atPath.st_mode) && atPath.st_dev == opened.st_dev && atPath.st_ino == opened.st_ino;
+}
+
+bool OpenedFolder::EntryExists(const QString& name) const {
+    struct stat info {};
+    return m_handle && IsSingleName(name) && StatAt(m_handle->fd, name, &info);
+}
+
+qint64 OpenedFolder::FileSize(const QString& name) const {
+    struct stat info {};
+    if (!m_handle || !IsSingleName(name) || !StatAt(m_handle->fd, name, &info)) return -1;
+    return S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+}
+
+bool OpenedFolder::CreateNew(QFile& file, const QString& name) const {
+    if (file.isOpen()) file.close();
+    if (!m_handle || !IsSingleName(name)) return false;
+    // O_EXCL with O_NOFOLLOW fails on any entry at the name, a dangling link
+    // included: the file is made here and now, never opened through a link.
+    const int fd = ::openat(m_handle->fd, Encoded(name).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::unlinkat(m_handle->fd, Encoded(name).constData(), 0);
+    ::close(fd);
+    return false;
+}
+
+bool OpenedFolder::Move(const QString& from, const QString& to) const {
+    if (!m_handle || !IsSingleName(from) || !IsSingleName(to)) return false;
+    struct stat entry {};
+    if (!StatAt(m_handle->fd, from, &entry) || S_ISDIR(entry.st_mode)) return false;
+    if (StatAt(m_handle->fd, to, &entry) && S_ISDIR(entry.st_mode)) return false;
+    return ::renameat(m_handle->fd, Encoded(from).constData(), m_handle->fd, Encoded(to).constData()) == 0;
+}
+
+bool OpenedFolder::Remove(const QString& name) const {
+    struct stat info {};
+    if (!m_handle || !IsSingleName(name) || !StatAt(m_handle->fd, name, &info)) return false;
+    if (S_ISDIR(info.st_mode)) return false;
+    return ::unlinkat(m_handle->fd, Encoded(name).constData(), 0) == 0;
+}
+
+#else
+
+// Windows: by path for now (see the header for the identity check that
+// belongs before each step).
+struct OpenedFolder::Handle {};
+
+OpenedFolder OpenedFolder::Open(const QString& path) {
+    OpenedFolder folder;
+    const QString trimmed = WithoutTrailingSeparators(path);
+    const QFileInfo info(trimmed);
+    if (trimmed.isEmpty() || !info.isDir() || info.isSymLink()) return folder;
+    folder.m_handle = std::make_shared<const Handle>();
+    folder.m_path = trimmed;
+    return folder;
+}
+
+bool OpenedFolder::StillAtPath() const {
+    const QFileInfo info(m_path);
+    return m_handle && info.isDir() && !info.isSymLink();
+}
+
+bool OpenedFolder::EntryExists(const QString& name) const {
+    return m_handle && IsSingleName(name) && safefile::EntryExists(PathOf(name));
+}
+
+qint64 OpenedFolder::FileSize(const QString& name) const {
+    if (!m_handle || !IsSingleName(name)) return -1;
+    const QFileInfo info(PathOf(name));
+    return info.isFile() && !info.isSymLink() ? info.size() : -1;
+}
+
+bool OpenedFolder::CreateNew(QFile& file, const QString& name) const {
+    if (file.isOpen()) file.close();
+    return m_handle && IsSingleName(name) && StillAtPath() && safefile::CreateNew(file, PathOf(name));
+}
+
+bool OpenedFolder::Move(const QString& from, const QString& to) const {
+    if (!m_handle || !IsSingleName(from) || !IsSingleName(to) || !StillAtPath()) return false;
+    const QFileInfo entry(PathOf(from));
+    if (entry.isDir() && !entry.isSymLink()) return false;
+    return safefile::Replace(PathOf(from), PathOf(to));
+}
+
+bool OpenedFolder::Remove(const QString& name) const {
+    return m_handle && IsSingleName(name) && StillAtPath() && safefile::Remove(PathOf(name));
+}
+
+#endif
+
+QString OpenedFolder::PathOf(const QString& name) const {
+    return m_path.endsWith(QDir::separator()) ? m_path + name : m_path + QDir::separator() + name;
+}
+
+bool OpenedFolder::CreateTemporary(QFile& file, QString* name) const {
+    for (int attempt = 0; attempt < kNameAttempts && m_handle; ++attempt) {
+        const QString candidate = HiddenName(QLatin1String("part"));
+        if (CreateNew(file, candidate)) {
+            if (name) *name = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString OpenedFolder::MoveAside(const QString& name) const {
+    if (!EntryExists(name)) return QString();
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString aside = HiddenName(QLatin1String("old"));
+        if (EntryExists(aside)) continue;
+        return Move(name, aside) ? aside : QString();
+    }
+    return QString();
 }
 
 }  // namespace safefile

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QFile;
@@ -48,5 +49,67 @@ bool Replace(const QString& from, const QString& target);
 bool WriteWhole(const QString& path, const QByteArray& bytes,
                 std::optional<QFileDevice::Permissions> permissions = std::nullopt,
                 QString* failure = nullptr);
+
+// A folder opened once, and the files of one piece of work (a transfer)
+// created, renamed and removed relative to that opening instead of by path.
+// A folder that is renamed, removed or swapped for a link (or for another
+// folder) after it was opened never receives a file elsewhere: files go on
+// landing in the folder that was opened, wherever it now is, and StillAtPath()
+// tells whether that is still the folder the path names.
+//
+// Names given to the operations are single file names (no separator, not "."
+// or ".."); anything else fails. Copies share the one opening, which closes
+// with the last copy, so the opener can hand the folder to the work that
+// writes into it. Nothing is followed through a link at the name: links are
+// created over nothing, renamed and removed as links.
+//
+// On POSIX systems the folder is held by a descriptor (openat, renameat,
+// unlinkat). Windows has no such form for these calls; there the operations
+// go by path and the folder's identity (volume serial and file index of a
+// handle kept open without delete sharing) is to be checked before each step.
+class OpenedFolder {
+public:
+    // Not open: every operation fails.
+    OpenedFolder() = default;
+
+    // Opens the folder at path. The path's last step must be the folder
+    // itself: a link there is refused, so a folder swapped for a link before
+    // the work began is not followed either. Not open on failure.
+    static OpenedFolder Open(const QString& path);
+
+    bool IsOpen() const { return m_handle != nullptr; }
+    // The path it was opened at, without a trailing separator.
+    QString Path() const { return m_path; }
+    // Path() and the name joined, for the item's columns and for messages;
+    // the operations below never go through it.
+    QString PathOf(const QString& name) const;
+    // Whether the path still leads to this very folder: not renamed away,
+    // removed, or replaced by a link or another folder since it was opened.
+    bool StillAtPath() const;
+
+    // An entry of any kind under the name, a link included.
+    bool EntryExists(const QString& name) const;
+    // The size of the plain file under the name; -1 for anything else (a
+    // link, a folder, nothing).
+    qint64 FileSize(const QString& name) const;
+    // Creates the file and opens it for writing, only where nothing is yet.
+    bool CreateNew(QFile& file, const QString& name) const;
+    // Creates and opens a hidden file of its own; *name receives its name.
+    bool CreateTemporary(QFile& file, QString* name) const;
+    // Renames an entry within the folder, replacing what stands at `to` in
+    // one step. Folders are neither moved nor replaced.
+    bool Move(const QString& from, const QString& to) const;
+    // Removes a file or a link (never a folder).
+    bool Remove(const QString& name) const;
+    // Moves what stands under the name to a hidden name of its own, so that
+    // a new file can be made there; returns that name, or "" when it could
+    // not be moved. Folders are never moved.
+    QString MoveAside(const QString& name) const;
+
+private:
+    struct Handle;
+    std::shared_ptr<const Handle> m_handle;
+    QString m_path;
+};
 
 }  // namespace safefile

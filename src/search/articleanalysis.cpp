@@ -59,8 +59,8 @@ std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, cons
     const QString urlName = FileNameFromUrl(address, true);
     QString name = SanitizeFileName(naming.useUrlFileName ? urlName : title);
     // A name that cleans away to nothing would leave a file called ".pdf":
-    // the other naming mode stands in for it.
-    if (name.isEmpty()) name = SanitizeFileName(naming.useUrlFileName ? title : urlName);
+    // the other naming mode stands in for it, and a visible fallback for both.
+    if (name.trimmed().isEmpty()) name = CleanFileName(naming.useUrlFileName ? title : urlName);
 
     ArticleDownload download;
     download.key = address;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -49,6 +51,37 @@ QByteArray PdfBody(qint64 size) {
     while (body.size() < size) body.append(char('a' + body.size() % 26));
     body.truncate(size);
     return body;
+}
+
+namespace {
+
+QByteArray Deflated(const QByteArray& bytes, int windowBits) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return done ? out : QByteArray();
+}
+
+}  // namespace
+
+QByteArray Gzip(const QByteArray& bytes) {
+    return Deflated(bytes, 15 + 16);
+}
+
+QByteArray ZlibDeflate(const QByteArray& bytes) {
+    return Deflated(bytes, 15);
+}
+
+QByteArray RawDeflate(const QByteArray& bytes) {
+    return Deflated(bytes, -15);
 }
 
 QByteArray HtmlPage() {

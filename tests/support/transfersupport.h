@@ -13,6 +13,12 @@ QByteArray PdfBody(qint64 size);
 // A small web page that the type detection reads as "htm".
 QByteArray HtmlPage();
 
+// The bytes in a content coding a server may send: gzip, deflate with the
+// zlib wrapping, raw deflate.
+QByteArray Gzip(const QByteArray& bytes);
+QByteArray ZlibDeflate(const QByteArray& bytes);
+QByteArray RawDeflate(const QByteArray& bytes);
+
 // The bytes of a file ("" when it cannot be read), and a file written whole.
 QByteArray ReadAll(const QString& path);
 bool WriteFile(const QString& path, const QByteArray& bytes);

@@ -39,7 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"line_breaks_and_nul", QStringLiteral("a\r\nb") + QChar(0) + QStringLiteral("c"),
                      QStringLiteral("abc")},
         SanitizeCase{"parent_reference", QStringLiteral(".."), QString()},
-        SanitizeCase{"keeps_blanks_and_tabs", QStringLiteral(" a\tb "), QStringLiteral(" a\tb ")},
+        SanitizeCase{"keeps_blanks_drops_tabs", QStringLiteral(" a\tb "), QStringLiteral(" ab ")},
+        // Control characters never reach a file name: escape sequences would
+        // reach terminals, C1 controls are invisible.
+        SanitizeCase{"escape_sequence", QStringLiteral("Report\x1b[31m red\x1b[0m"),
+                     QStringLiteral("Report[31m red[0m")},
+        SanitizeCase{"c0_del_and_c1",
+                     QStringLiteral("a\x01"
+                                    "b\x7f") +
+                         QChar(0x85) + QChar(0x9f) + QStringLiteral("c"),
+                     QStringLiteral("abc")},
+        // Bidirectional formatting would make "...exe" read as "...pdf".
+        SanitizeCase{"right_to_left_override", QStringLiteral("Annual report\u202Efdp.exe"),
+                     QStringLiteral("Annual reportfdp.exe")},
+        SanitizeCase{
+            "every_bidi_format",
+            QStringLiteral("\u061Ca\u200Eb\u200Fc\u202Ad\u202Be\u202Cf\u202Dg\u2066h\u2067i\u2068j\u2069"),
+            QStringLiteral("abcdefghij")},
+        SanitizeCase{"dots_behind_controls", QStringLiteral("\t..\u202Ehidden"), QStringLiteral("hidden")},
+        SanitizeCase{"other_unicode_stays", QStringLiteral("Zürich – 東京 \u00A0x"),
+                     QStringLiteral("Zürich – 東京 \u00A0x")},
         SanitizeCase{"inner_dots_stay", QStringLiteral("a..b"), QStringLiteral("a..b")},
         // 100 Chinese characters pass the 200-byte GBK cut; the file
         // system then keeps 243 UTF-8 bytes of them (81 characters).
@@ -64,6 +83,29 @@ TEST(SanitizeFileName, HugeNameIsCutOnACharacterBoundary) {
     ASSERT_FALSE(cleaned.isEmpty());
     EXPECT_FALSE(cleaned.back().isHighSurrogate());
     EXPECT_LE(ansi::Encode(cleaned).size(), 200);
+}
+
+TEST(CleanFileName, ANameThatCleansToNothingGetsAVisibleName) {
+    for (const QString& text : {QString(), QStringLiteral(".."), QStringLiteral("???"),
+                                QStringLiteral(" \t "), QStringLiteral("\u202E.")})
+        EXPECT_EQ(CleanFileName(text), QStringLiteral("未命名")) << text.toStdString();
+    EXPECT_EQ(FallbackFileName(), QStringLiteral("未命名"));
+    EXPECT_EQ(CleanFileName(QStringLiteral("..Report..")), QStringLiteral("Report"));
+    EXPECT_EQ(SanitizeFileName(QStringLiteral("..")), QString()) << "folder levels still see nothing";
+}
+
+TEST(FitFileNameStem, TheWholeNameFitsTheFileSystem) {
+    const QString wide = Repeat(QStringLiteral("『"), 200);  // three UTF-8 bytes each
+    const QString stem = FitFileNameStem(wide, QStringLiteral("[001]"), QStringLiteral("pdf"));
+    EXPECT_TRUE(wide.startsWith(stem));
+    EXPECT_TRUE(FitsFileSystem(stem + QStringLiteral("[001].pdf")));
+    EXPECT_FALSE(FitsFileSystem(stem + QStringLiteral("『[001].pdf")));
+    EXPECT_EQ(FitFileNameStem(QStringLiteral("short"), QStringLiteral("[001]"), QStringLiteral("pdf")),
+              QStringLiteral("short"));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString cut = FitFileNameStem(Repeat(emoji, 100), QString(), QStringLiteral("pdf"));
+    EXPECT_FALSE(cut.back().isHighSurrogate());
+    EXPECT_EQ(cut.toUtf8().size(), 248);
 }
 
 TEST(TruncateAnsiBytes, NeverSplitsADoubleByteCharacter) {

@@ -6,6 +6,7 @@
 
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
+#include "platform/safefile.h"
 #include "support/testhome.h"
 
 namespace {
@@ -79,6 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "Paper[007]"},
         RenameCase{
             "counter_widens_past_999", {"P[999].pdf"}, "P[999]", "pdf", kRename, "P[1000].pdf", "P[1000]"},
+        // The file system's 255 bytes hold for the final name: each bracket
+        // becomes a corner quote of three bytes, and the number comes on top.
+        RenameCase{"quoted_brackets_cut_to_fit",
+                   {Repeat(QStringLiteral("[]"), 60) + ".pdf"},
+                   Repeat(QStringLiteral("[]"), 60),
+                   "pdf",
+                   kRename,
+                   Repeat(QStringLiteral("『』"), 41) + "『.pdf",
+                   Repeat(QStringLiteral("『』"), 41) + "『"},
+        RenameCase{"longest_cleaned_name_numbered",
+                   {Repeat(QStringLiteral("中"), 81) + ".pdf", Repeat(QStringLiteral("中"), 81) + "[9].pdf"},
+                   Repeat(QStringLiteral("中"), 81) + "[9]",
+                   "pdf",
+                   kRename,
+                   Repeat(QStringLiteral("中"), 81) + "[009].pdf",
+                   Repeat(QStringLiteral("中"), 81) + "[009]"},
+        RenameCase{"long_name_numbered_within_the_limit",
+                   {Repeat(QStringLiteral("x"), 250) + ".pdf"},
+                   Repeat(QStringLiteral("x"), 250),
+                   "pdf",
+                   kRename,
+                   Repeat(QStringLiteral("x"), 246) + "[001].pdf",
+                   Repeat(QStringLiteral("x"), 246) + "[001]"},
         RenameCase{"bracket_text_becomes_corner_quotes",
                    {"A [x] note.pdf"},
                    "A [x] note",
@@ -522,6 +546,37 @@ TEST(UniqueNumberedPath, LongBaseNameCutToHundredCharacters) {
     Touch(folder + QLatin1Char('/') + wide + QStringLiteral(".pdf"));
     const QString cut = UniqueNumberedPath(folder + QLatin1Char('/') + wide + QStringLiteral(".pdf"));
     EXPECT_EQ(cut, folder + QLatin1Char('/') + Repeat(QStringLiteral("b"), 99) + QStringLiteral(".pdf"));
+}
+
+TEST(UniqueNumberedPath, NumberedNameFitsTheFileSystem) {
+    const QString folder = testhome::MakeFolder(QStringLiteral("save"));
+    // 84 characters of three bytes and ".pd" are exactly 255 bytes: the
+    // numbered name keeps the number and the extension and gives up two characters.
+    const QString base = Repeat(QStringLiteral("文"), 84);
+    Touch(folder + QLatin1Char('/') + base + QStringLiteral(".pd"));
+    const QString path = UniqueNumberedPath(folder + QLatin1Char('/') + base + QStringLiteral(".pd"));
+    EXPECT_EQ(QFileInfo(path).fileName(), Repeat(QStringLiteral("文"), 82) + QStringLiteral("[0001].pd"));
+    EXPECT_TRUE(FitsFileSystem(QFileInfo(path).fileName()));
+}
+
+// The choice made in a folder opened for a transfer: its entries decide.
+TEST(TargetFileName, NamesAreTakenInTheOpenedFolder) {
+    const QString parent = testhome::MakeFolder(QStringLiteral("run"));
+    const QString folder = testhome::MakeFolder(QStringLiteral("run/save"));
+    Touch(folder + QStringLiteral("/Paper.pdf"));
+    const safefile::OpenedFolder opened = safefile::OpenedFolder::Open(folder);
+    ASSERT_TRUE(QDir().rename(folder, parent + QStringLiteral("/moved")));
+    ASSERT_TRUE(QDir().mkdir(folder));  // empty: not the folder the transfer writes to
+
+    QString newName;
+    EXPECT_EQ(TargetFileName(opened, QStringLiteral("Paper"), QStringLiteral("pdf"), kRename, &newName),
+              QStringLiteral("Paper[001].pdf"));
+    EXPECT_EQ(newName, QStringLiteral("Paper[001]"));
+    EXPECT_EQ(TargetFileName(opened, QStringLiteral("Paper"), QStringLiteral("pdf"),
+                             SameNameAction::Overwrite, &newName),
+              QStringLiteral("Paper.pdf"));
+    EXPECT_EQ(TargetFileName(opened, QStringLiteral("Note"), QString(), kRename, &newName),
+              QStringLiteral("Note"));
 }
 
 TEST(UniqueNumberedPath, PathWithoutFolderUnchanged) {

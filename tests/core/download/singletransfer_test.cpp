@@ -33,14 +33,20 @@ namespace {
 
 const QString kName = QStringLiteral("Paper");
 
-// One transfer of one item, as the scheduler would start it.
+// One transfer of one item, as the scheduler would start it. The save folder
+// "papers" stands alone in a folder of its own, so that anything written
+// beside it shows.
 class TransferRig {
 public:
-    TransferRig() : folder(testhome::MakeFolder(QStringLiteral("papers"))) { server.Listen(); }
+    TransferRig()
+        : parent(testhome::MakeFolder(QStringLiteral("run"))),
+          folder(testhome::MakeFolder(QStringLiteral("run/papers"))) {
+        server.Listen();
+    }
 
     DownloadItemId Add(const QString& address, const QString& type = QStringLiteral("pdf"),
-                       const QString& tag = QString()) {
-        const DownloadItemId id = list.Add(address, kName, type, folder, tag);
+                       const QString& tag = QString(), const QString& name = kName) {
+        const DownloadItemId id = list.Add(address, name, type, folder, tag);
         list.SetState(id, ItemState::Downloading);
         return id;
     }
@@ -65,6 +71,7 @@ public:
 
     HttpServer server;
     DownloadListModel list;
+    QString parent;
     QString folder;
     TransferNetwork network;
     std::unique_ptr<SingleTransfer> transfer;
@@ -108,8 +115,11 @@ struct ServerRow {
     SameNameAction policy;
     double maxMB;
     SingleTransferLimits limits;
+    QString nameBefore = kName;
     QString nameAfter = kName;
     QString typeAfter = QStringLiteral("pdf");
+    // The connection state shown last, when it matters.
+    QString lastState;
     // Plants files in the save folder before the transfer.
     std::function<void(const QString& folder)> before;
     bool lockFolder = false;
@@ -129,6 +139,23 @@ HttpResponse Pdf(qint64 size) {
 HttpResponse Configure(HttpResponse response, const std::function<void(HttpResponse&)>& change) {
     change(response);
     return response;
+}
+
+// A body in a content coding, labelled as a PDF.
+HttpResponse Coded(const QByteArray& body, const QByteArray& coding) {
+    return HttpResponse::Text(body, "application/pdf").Header("Content-Encoding", coding);
+}
+
+// A chunked body written by hand, so that it can be broken.
+HttpResponse RawChunked(const QByteArray& wire) {
+    return Configure(HttpResponse::Text(wire, "application/pdf").Header("Transfer-Encoding", "chunked"),
+                     [](HttpResponse& r) { r.sendContentLength = false; });
+}
+
+QString Repeat(const QString& piece, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
 }
 
 std::function<void(HttpServer&)> At(const HttpResponse& response) {
@@ -166,10 +193,30 @@ std::vector<ServerRow> ServerRows() {
                     At(Configure(Pdf(3000), [](HttpResponse& r) { r.chunked = true; })),
                     {ItemState::Done, "3000", "3000", "100%"},
                     {{"Paper.pdf", pdf}}});
-    rows.push_back({"DeclaredZeroWithAnEmptyBody",
-                    At(HttpResponse::Text("", "application/pdf")),
-                    {ItemState::Done, "0", "0", "100%"},
-                    {{"Paper.pdf", ""}}});
+    // An empty or broken body is no download, whatever the status line said.
+    {
+        ServerRow row{"DeclaredZeroWithAnEmptyBody",
+                      At(HttpResponse::Text("", "application/pdf")),
+                      {ItemState::Failed, "下载失败", "0", ""},
+                      {}};
+        row.lastState = QStringLiteral("11 与主机通讯时出现了错误:200:没有收到文件内容");
+        rows.push_back(row);
+    }
+    rows.push_back({"NoLengthAndNoBytes",
+                    At(Configure(HttpResponse::Text("", "application/pdf"),
+                                 [](HttpResponse& r) { r.sendContentLength = false; })),
+                    {ItemState::Failed, "下载失败", "0", ""},
+                    {}});
+    rows.push_back(
+        {"ChunkedWithNoBytes",
+         At(Configure(HttpResponse::Text("", "application/pdf"), [](HttpResponse& r) { r.chunked = true; })),
+         {ItemState::Failed, "下载失败", "0", ""},
+         {}});
+    rows.push_back({"BadChunkSize",
+                    At(RawChunked("zz\r\n%PDF-1.4\r\n0\r\n\r\n")),
+                    {ItemState::Failed, "下载失败", nullptr, ""},
+                    {}});
+
     rows.push_back({"MoreBytesThanDeclaredKeepsTheDeclaredLength",
                     At(Configure(Pdf(3000), [](HttpResponse& r) { r.declaredLength = 1000; })),
                     {ItemState::Done, "1000", "1000", "100%"},
@@ -181,6 +228,69 @@ std::vector<ServerRow> ServerRows() {
                     SameNameAction::Rename,
                     10,
                     {2000, 5000}});
+
+    // --- a body in a coding we did not ask for is decoded ---
+    rows.push_back({"GzipWithALengthIsDecoded",
+                    At(Coded(Gzip(pdf), "gzip")),
+                    {ItemState::Done, "3000", "3000", "100%"},
+                    {{"Paper.pdf", pdf}}});
+    rows.push_back(
+        {"GzipWithoutALengthIsDecoded",
+         At(Configure(Coded(Gzip(pdf), "gzip"), [](HttpResponse& r) { r.sendContentLength = false; })),
+         {ItemState::Done, "3000", "3000", "100%"},
+         {{"Paper.pdf", pdf}}});
+    rows.push_back({"GzipChunkedInSmallPiecesIsDecoded",
+                    At(Configure(Coded(Gzip(pdf), "x-gzip"),
+                                 [](HttpResponse& r) {
+                                     r.chunked = true;
+                                     r.chunkSize = 100;
+                                 })),
+                    {ItemState::Done, "3000", "3000", "100%"},
+                    {{"Paper.pdf", pdf}}});
+    rows.push_back({"DeflateIsDecoded",
+                    At(Coded(ZlibDeflate(pdf), "deflate")),
+                    {ItemState::Done, "3000", "3000", "100%"},
+                    {{"Paper.pdf", pdf}}});
+    rows.push_back({"RawDeflateIsDecoded",
+                    At(Coded(RawDeflate(pdf), "deflate")),
+                    {ItemState::Done, "3000", "3000", "100%"},
+                    {{"Paper.pdf", pdf}}});
+    {
+        ServerRow row{"GzipBehindARedirectIsDecoded",
+                      nullptr,
+                      {ItemState::Done, "3000", "3000", "100%"},
+                      {{"Paper.pdf", pdf}}};
+        row.routes = [pdf](HttpServer& server) {
+            RedirectTo("/real")(server);
+            Serve(server, QStringLiteral("/real"), Coded(Gzip(pdf), "gzip"));
+        };
+        rows.push_back(row);
+    }
+    {
+        // A few kilobytes that would inflate to 16 MB stop at the limit.
+        ServerRow row{"GzipBombStopsAtTheLimit",
+                      At(Coded(Gzip(QByteArray(16 * 1024 * 1024, '\0')), "gzip")),
+                      {ItemState::Done, "未知", nullptr, "大文件，跳过"},
+                      {}};
+        row.maxMB = 1;
+        rows.push_back(row);
+    }
+    {
+        ServerRow row{"GzipCutShortFails",
+                      At(Coded(Gzip(pdf).chopped(6), "gzip")),
+                      {ItemState::Failed, "下载失败", nullptr, ""},
+                      {}};
+        row.lastState = QStringLiteral("11 与主机通讯时出现了错误:200:按内容编码 gzip 解码失败");
+        rows.push_back(row);
+    }
+    rows.push_back(
+        {"GzipThatIsNoGzipFails", At(Coded(pdf, "gzip")), {ItemState::Failed, "下载失败", "0", ""}, {}});
+    {
+        ServerRow row{
+            "CodingThatCannotBeReadFails", At(Coded(pdf, "br")), {ItemState::Failed, "下载失败", "", ""}, {}};
+        row.lastState = QStringLiteral("11 与主机通讯时出现了错误:200:无法解码的内容编码 br");
+        rows.push_back(row);
+    }
 
     // --- redirections go through the whole-body fetch ---
     {
@@ -465,6 +575,47 @@ std::vector<ServerRow> ServerRows() {
         row.lockFolder = true;
         rows.push_back(row);
     }
+    {
+        // The save folder itself is a link: it is not followed.
+        ServerRow row{
+            "SaveFolderThatIsALinkFails", At(Pdf(3000)), {ItemState::Failed, "下载失败", "", ""}, {}};
+        row.before = [](const QString& folder) {
+            const QString elsewhere = testhome::MakeFolder(QStringLiteral("elsewhere"));
+            QDir(folder).removeRecursively();
+            QFile::link(elsewhere, folder);
+        };
+        rows.push_back(row);
+    }
+
+    // --- names ---
+    {
+        ServerRow row{"NameThatCleansToNothingGetsAVisibleName",
+                      At(Pdf(3000)),
+                      {ItemState::Done, "3000", "3000", "100%"},
+                      {{"未命名.pdf", pdf}}};
+        row.nameBefore = QStringLiteral("..");
+        row.nameAfter = QStringLiteral("未命名");
+        rows.push_back(row);
+    }
+    {
+        ServerRow row{"ControlAndBidiCharactersLeaveTheName",
+                      At(Pdf(3000)),
+                      {ItemState::Done, "3000", "3000", "100%"},
+                      {{"Annual reportfdp.exe.pdf", pdf}}};
+        row.nameBefore = QStringLiteral("Annual\t report\u202Efdp.exe\x1b");
+        row.nameAfter = QStringLiteral("Annual reportfdp.exe");
+        rows.push_back(row);
+    }
+    {
+        ServerRow row{"BracketsThatOverflowTheNameAreCut",
+                      At(Pdf(3000)),
+                      {ItemState::Done, "3000", "3000", "100%"},
+                      {{Repeat("[]", 60) + ".pdf", kOld}, {Repeat("『』", 41) + "『.pdf", pdf}}};
+        row.nameBefore = Repeat("[]", 60);
+        row.before = [](const QString& folder) { Plant(folder, Repeat("[]", 60) + ".pdf", kOld); };
+        row.nameAfter = Repeat("『』", 41) + "『";
+        rows.push_back(row);
+    }
     return rows;
 }
 
@@ -484,7 +635,8 @@ TEST_P(ServerBehaviour, ItemAndSaveFolderAfterwards) {
     for (auto it = expectedFiles.begin(); it != expectedFiles.end(); ++it)
         if (it.value() == LinkEntry(QString())) it.value() = Listing(rig.folder).value(it.key());
 
-    const DownloadItemId id = rig.Add(rig.server.Url(QStringLiteral("/file")));
+    const DownloadItemId id =
+        rig.Add(rig.server.Url(QStringLiteral("/file")), QStringLiteral("pdf"), QString(), row.nameBefore);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(rig.Run(id, {row.policy, row.maxMB}, row.limits));
@@ -504,11 +656,18 @@ TEST_P(ServerBehaviour, ItemAndSaveFolderAfterwards) {
     }
     EXPECT_EQ(item.Name(), row.nameAfter);
     EXPECT_EQ(item.Type(), row.typeAfter);
+    if (!row.lastState.isEmpty()) {
+        EXPECT_EQ(rig.states.value(rig.states.size() - 1), row.lastState);
+    }
 
     UnlockAll();
     const QMap<QString, QByteArray> listing = Listing(rig.folder);
     EXPECT_TRUE(listing == expectedFiles) << "save folder holds " << Describe(listing).toStdString()
                                           << ", expected " << Describe(expectedFiles).toStdString();
+    if (!QFileInfo(rig.folder).isSymLink()) {
+        EXPECT_EQ(Listing(rig.parent), (QMap<QString, QByteArray>{{"papers", "<dir>"}}))
+            << "nothing beside the save folder";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ServerBehaviour, ::testing::ValuesIn(ServerRows()),
@@ -711,6 +870,116 @@ TEST(SingleTransferFolder, FolderThatVanishesDuringTheTransferFailsIt) {
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Size), QStringLiteral("下载失败"));
     EXPECT_FALSE(QFileInfo::exists(rig.folder));
 }
+
+// The save folder changes while the body arrives: the file never lands
+// anywhere but in the folder opened for the transfer, and the item, whose
+// folder column no longer leads there, fails and takes its file back.
+struct FolderTrickRow {
+    const char* name;
+    SameNameAction policy;
+    bool oldFile;  // a "Paper.pdf" is in the folder before the transfer
+    // Done to the save folder mid-transfer; returns where its files now are.
+    std::function<QString(const QString& folder, const QString& parent)> trick;
+    // Expected contents afterwards: of the folder the files went to, of the
+    // place the save folder's path now leads to, and of the parent.
+    QMap<QString, QByteArray> filesWent;
+    QMap<QString, QByteArray> pathLeadsTo;
+    QMap<QString, QByteArray> parent;
+};
+
+class FolderTricks : public ::testing::TestWithParam<FolderTrickRow> {};
+
+TEST_P(FolderTricks, FileStaysInTheOpenedFolderAndTheItemFails) {
+    const FolderTrickRow& row = GetParam();
+    TransferRig rig;
+    Serve(rig.server, QStringLiteral("/file"), Configure(Pdf(20000), [](HttpResponse& r) {
+              r.chunkSize = 1000;
+              r.chunkIntervalMs = 20;
+          }));
+    if (row.oldFile) Plant(rig.folder, QStringLiteral("Paper.pdf"), kOld);
+    const DownloadItemId id = rig.Add(rig.server.Url(QStringLiteral("/file")));
+    auto transfer = std::make_unique<SingleTransfer>(&rig.list, id, rig.network.ManagerFor({}),
+                                                     SingleTransferSettings{row.policy, 10},
+                                                     SingleTransferLimits{5000, 5000});
+    bool ended = false;
+    bool done = true;
+    QObject::connect(transfer.get(), &ItemTransfer::finished, [&](const TransferResult& end) {
+        ended = true;
+        done = end.done;
+    });
+    transfer->Start();
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).Text(DownloadColumn::Downloaded).toInt() >= 2000; }));
+    const QString went = row.trick(rig.folder, rig.parent);
+    ASSERT_TRUE(WaitUntil([&] { return ended; }, 10000));
+
+    EXPECT_FALSE(done);
+    EXPECT_EQ(rig.Item(id).state, ItemState::Failed);
+    EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Size), QStringLiteral("下载失败"));
+    EXPECT_EQ(Listing(went), row.filesWent) << Describe(Listing(went)).toStdString();
+    EXPECT_EQ(Listing(rig.folder), row.pathLeadsTo) << Describe(Listing(rig.folder)).toStdString();
+    // A planted link is listed by where it points, which the row cannot know.
+    QMap<QString, QByteArray> parent = row.parent;
+    for (auto it = parent.begin(); it != parent.end(); ++it)
+        if (it.value() == LinkEntry(QString())) it.value() = Listing(rig.parent).value(it.key());
+    EXPECT_EQ(Listing(rig.parent), parent) << Describe(Listing(rig.parent)).toStdString();
+}
+
+QString RenameAway(const QString& folder, const QString& parent) {
+    const QString moved = parent + QStringLiteral("/renamed");
+    EXPECT_TRUE(QDir().rename(folder, moved));
+    return moved;
+}
+
+QString SwapForALink(const QString& folder, const QString& parent) {
+    const QString moved = RenameAway(folder, parent);
+    const QString elsewhere = testhome::MakeFolder(QStringLiteral("elsewhere"));
+    Plant(elsewhere, QStringLiteral("Paper.pdf"), "NOT YOURS");
+    EXPECT_TRUE(QFile::link(elsewhere, folder));
+    return moved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FolderTricks,
+    ::testing::Values(FolderTrickRow{"RenamedFolderKeepsNoFile",
+                                     SameNameAction::Rename,
+                                     false,
+                                     RenameAway,
+                                     {},
+                                     {},
+                                     {{"renamed", "<dir>"}}},
+                      FolderTrickRow{"RenamedFolderGetsItsOldFileBack",
+                                     SameNameAction::Overwrite,
+                                     true,
+                                     RenameAway,
+                                     {{"Paper.pdf", kOld}},
+                                     {},
+                                     {{"renamed", "<dir>"}}},
+                      FolderTrickRow{"FolderSwappedForALinkNeverWritesThere",
+                                     SameNameAction::Rename,
+                                     false,
+                                     SwapForALink,
+                                     {},
+                                     {{"Paper.pdf", "NOT YOURS"}},
+                                     {{"renamed", "<dir>"}, {"papers", LinkEntry(QString())}}},
+                      FolderTrickRow{"FolderSwappedForALinkOldFileBackInPlace",
+                                     SameNameAction::Overwrite,
+                                     true,
+                                     SwapForALink,
+                                     {{"Paper.pdf", kOld}},
+                                     {{"Paper.pdf", "NOT YOURS"}},
+                                     {{"renamed", "<dir>"}, {"papers", LinkEntry(QString())}}},
+                      FolderTrickRow{"FolderRecreatedEmptyStaysEmpty",
+                                     SameNameAction::Rename,
+                                     false,
+                                     [](const QString& folder, const QString& parent) {
+                                         const QString moved = RenameAway(folder, parent);
+                                         EXPECT_TRUE(QDir().mkdir(folder));
+                                         return moved;
+                                     },
+                                     {},
+                                     {},
+                                     {{"renamed", "<dir>"}, {"papers", "<dir>"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SingleTransferFolder, MissingFolderIsMadeAndAnsweredWithTheFile) {
     TransferRig rig;
