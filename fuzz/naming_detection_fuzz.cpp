@@ -2,9 +2,11 @@
 // target files and the type detection, on arbitrary bytes. Besides "no crash
 // and no read outside a buffer" (AddressSanitizer), it checks the promises the
 // rest of the program builds on: an extension is a few Latin letters, a name
-// from an address holds no separator, a target path stays in its folder, and
-// the detection of a file on disk equals the detection of the same bytes in
-// memory.
+// from an address holds no separator, a target path stays in its folder, a
+// file name composed from a title or an address (cleaned, numbered after a
+// collision) is never empty, never hidden, never over 255 bytes and holds no
+// control or bidirectional formatting character, and the detection of a file
+// on disk equals the detection of the same bytes in memory.
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
@@ -71,6 +73,21 @@ const QSet<QString>& KnownTypes() {
                                         QStringLiteral("htm"),
                                         QStringLiteral("caa")};
     return types;
+}
+
+// Characters no composed file name may hold: C0, DEL, C1, and the
+// bidirectional formatting characters.
+bool IsControlOrBidi(ushort u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x061C || u == 0x200E || u == 0x200F ||
+           (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// A file name the program composed and is about to create.
+void RequireSoundFileName(const QString& fileName, const char* what) {
+    Require(!fileName.isEmpty(), what, fileName);
+    Require(!fileName.startsWith(QLatin1Char('.')), what, fileName);
+    Require(fileName.toUtf8().size() <= 255, what, fileName);
+    for (const QChar c : fileName) Require(!IsControlOrBidi(c.unicode()), what, fileName);
 }
 
 QTemporaryDir* g_folder = nullptr;
@@ -148,6 +165,29 @@ void CheckWebPageShortcut(const uint8_t* data, size_t size) {
     ansi::SetCodecName(QStringLiteral("GBK"));
 }
 
+// The names a download really gets: the title (the whole text) or the
+// address's last segment, cleaned with its fallback, then numbered when the
+// name is taken, its brackets turned into corner quotes.
+void CheckComposedNames(const QString& text, const QString& extension) {
+    for (const QString& raw : {text, FileNameFromUrl(text, true)}) {
+        const QString name = CleanFileName(raw);
+        const QString plain =
+            QFileInfo(重命名保存路径(Folder(), name, extension, SameNameAction::Rename)).fileName();
+        RequireSoundFileName(plain, "composed name is sound");
+        // Taken: the numbered name must be sound as well.
+        QFile taken(Folder() + QLatin1Char('/') + plain);
+        if (!taken.open(QIODevice::WriteOnly)) Fail("collision file", plain);
+        taken.close();
+        QString newName;
+        const QString numbered =
+            QFileInfo(重命名保存路径(Folder(), name, extension, SameNameAction::Rename, &newName)).fileName();
+        RequireSoundFileName(numbered, "numbered name is sound");
+        Require(numbered != plain, "numbered name differs", numbered);
+        Require(!newName.isEmpty(), "new name is not empty", newName);
+        taken.remove();
+    }
+}
+
 void CheckTextRules(const QString& text) {
     Require(IsExtension(MimeTypeToExtension(text), true), "media type gives lowercase letters", text);
 
@@ -199,7 +239,11 @@ void CheckTextRules(const QString& text) {
     Require(!newName.contains(QDir::separator()), "new name is one name", newName);
     const QString unique = UniqueNumberedPath(taken);
     Require(QFileInfo(unique).path() == Folder(), "numbered path stays in the folder", unique);
+    Require(QFileInfo(unique).fileName().toUtf8().size() <= 255, "numbered path fits the file system",
+            unique);
     if (created) QFile::remove(taken);
+
+    CheckComposedNames(text, extension);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ printf '<title>\x81html>' >"$seeds/page-trail-byte"
 printf 'text/html; charset=gbk\nContent-Type: text/html\r\nContent-Disposition: attachment; filename="Paper[7].PDF"\r\n' >"$seeds/headers"
 printf 'application/octet-stream\nContent-Disposition: inline; filename*=UTF-8'"''"'a.pdf; filename=x.caj\r\n' >"$seeds/disposition"
 printf 'http://host/doi/pdf/A [x] note[2147483647].pdf' >"$seeds/address"
+printf 'http://host/doi/pdf/%s' "$(printf '[]%.0s' $(seq 130))" >"$seeds/brackets"
+printf '..\t\033[31mAnnual report\xe2\x80\xaefdp.exe\xc2\x85' >"$seeds/controls"
 printf '[TARGET]\r\nDOCTYPE=1\r\nA1=a\r\nA2=b\r\nB1=c\r\nB2=d\r\nC1=e\r\nC2=f\r\nD1=g\r\nD2=h\r\n' >"$seeds/markers"
 { printf '\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1'; head -c 504 /dev/zero; printf '\xec\xa5\xc1'; } >"$seeds/compound"
 
