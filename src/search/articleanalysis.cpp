@@ -5,8 +5,8 @@
 
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
-#include "platform/fetchpolicy.h"
 #include "platform/clock.h"
+#include "platform/fetchpolicy.h"
 #include "platform/hostaccess.h"
 #include "search/readingpage.h"
 
@@ -51,8 +51,10 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress) 
 }
 
 std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,
-                                                       const AnalysisNaming& naming) {
-    const QString address = ResolvePdfAddress(PdfSourceOfReadingPage(page), item.key);
+                                                       const AnalysisNaming& naming,
+                                                       const QString& pageAddress) {
+    const QString address =
+        ResolvePdfAddress(PdfSourceOfReadingPage(page), pageAddress.isEmpty() ? item.key : pageAddress);
     if (address.isEmpty()) return std::nullopt;
 
     const QString title = StripLineBreaks(item.title).trimmed();
@@ -215,7 +217,7 @@ void AnalysisRun::OnAnswer(const std::shared_ptr<ItemJob>& job, const PageAnswer
     const SiteRefusal refusal = answer.verdict.refusal;
     if (refusal == SiteRefusal::None) {
         if (answer.httpStatus != 0) access.NoteOrdinaryAnswer(job->url);
-        return Conclude(job, answer.text);
+        return Conclude(job, answer.text, answer.finalUrl);
     }
     job->lastRefusal = refusal;
     access.NoteRefusal(job->url, answer.verdict);
@@ -239,15 +241,22 @@ void AnalysisRun::LoadThroughBrowser(const std::shared_ptr<ItemJob>& job) {
         if (!self) return;
         self->m_access->NoteBrowserPage(job->url, page.title);
         if (IsChallengeTitle(page.title)) return self->EndItem(job, RefusalStatus(SiteRefusal::Challenge));
-        self->Conclude(job, page.html);
+        self->Conclude(job, page.html, page.url);
     });
 }
 
-void AnalysisRun::Conclude(const std::shared_ptr<ItemJob>& job, const QString& page) {
+void AnalysisRun::Conclude(const std::shared_ptr<ItemJob>& job, const QString& page, const QUrl& pageUrl) {
     const AnalysisNaming naming = m_hooks.naming ? m_hooks.naming() : AnalysisNaming{};
-    const std::optional<ArticleDownload> download = DownloadFromArticlePage(page, job->item, naming);
-    if (download && m_hooks.addDownload) m_hooks.addDownload(*download);
-    EndItem(job, download ? kStatusSucceeded : kStatusFailed);
+    const std::optional<ArticleDownload> download =
+        DownloadFromArticlePage(page, job->item, naming, pageUrl.toString());
+    if (!download) return EndItem(job, kStatusFailed);
+    // A page from the internet does not send the program into the user's own
+    // machine or network.
+    fetchpolicy::CheckAllowedFrom(pageUrl.isEmpty() ? job->url : pageUrl, QUrl(download->key), this,
+                                  [this, job, download](bool allowed) {
+                                      if (allowed && m_hooks.addDownload) m_hooks.addDownload(*download);
+                                      EndItem(job, allowed ? kStatusSucceeded : kStatusFailed);
+                                  });
 }
 
 void AnalysisRun::ShowStatus(const ItemJob& job, const QString& status) {

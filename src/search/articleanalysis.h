@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,9 +59,12 @@ struct AnalysisNaming {
 };
 
 // The download item for an analysis item whose reading page reads `page`, or
-// nullopt when the page gives no usable PDF address (the item fails).
+// nullopt when the page gives no usable PDF address (the item fails). A
+// relative frame address is resolved against pageAddress, the address the
+// page came from after redirections ("": the item's key).
 std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,
-                                                       const AnalysisNaming& naming);
+                                                       const AnalysisNaming& naming,
+                                                       const QString& pageAddress = QString());
 
 // The four runs of the analysis menu.
 enum class AnalysisRunKind {
@@ -76,6 +80,7 @@ bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected)
 struct BrowserPageText {
     QString html;  // the document as the browser holds it; "" when it did not load
     QString title;
+    QUrl url{};  // the address the document ended at, after redirections
 };
 
 // How long the analysis gives way to a site that refuses it.
@@ -87,6 +92,9 @@ struct RefusalPatience {
 
 // One analysis run over the analysis list: the items passing the run's filter,
 // one after the other, each fetched, analysed and handed to the download list.
+// A PDF address in the local network (this machine, private or link-local
+// addresses, or a name leading there) on a page that came from the internet
+// is refused: the item fails, and no request is ever sent there for it.
 // It never blocks: between items and during each fetch the event loop runs,
 // so a stop request, the browser and the download window stay usable. A stop
 // is noticed after the item in hand (a fetch in progress is not interrupted;
@@ -153,7 +161,7 @@ private:
     void Attempt(const std::shared_ptr<ItemJob>& job);
     void OnAnswer(const std::shared_ptr<ItemJob>& job, const PageAnswer& answer);
     void LoadThroughBrowser(const std::shared_ptr<ItemJob>& job);
-    void Conclude(const std::shared_ptr<ItemJob>& job, const QString& page);
+    void Conclude(const std::shared_ptr<ItemJob>& job, const QString& page, const QUrl& pageUrl);
     void EndItem(const std::shared_ptr<ItemJob>& job, const QString& status);
     void ShowStatus(const ItemJob& job, const QString& status);
 

@@ -107,6 +107,7 @@ void PageFetch::OnReplyFinished() {
     }
     PageAnswer answer;
     answer.httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.finalUrl = m_reply->url();
     const QString body = BytesToText(m_body, m_charset);
     answer.verdict = JudgeSiteAnswer(
         {answer.httpStatus, m_reply->rawHeader("Retry-After"), m_reply->rawHeader("cf-mitigated"), body},

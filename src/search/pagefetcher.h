@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
 #include "platform/siterefusal.h"
@@ -32,6 +33,9 @@ struct PageAnswer {
     QString text;         // the decoded body; "" on any failure
     int httpStatus = 0;   // 0 without an HTTP answer
     SiteVerdict verdict;  // whether the site refused us (bot check, rate limit, denial)
+    // The address the page finally came from, after redirections: relative
+    // addresses in it are relative to this. Empty without an HTTP answer.
+    QUrl finalUrl;
 };
 
 // The bytes decoded in the named charset (any name the codec layer knows:

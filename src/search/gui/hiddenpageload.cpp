@@ -65,9 +65,9 @@ void HiddenPageLoad::OnLoadFinished(bool) {
         return;
     }
     QPointer<HiddenPageLoad> self(this);
-    m_page->toHtml([self, title](const QString& html) {
+    m_page->toHtml([self, title, url = m_page->url()](const QString& html) {
         if (!self || !self->m_running) return;
-        self->m_last = BrowserPageText{html, title};
+        self->m_last = BrowserPageText{html, title, url};
         self->End();
     });
 }

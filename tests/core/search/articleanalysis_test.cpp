@@ -2,6 +2,8 @@
 // download item is called and where it goes, and the runs over the list.
 #include <gtest/gtest.h>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -170,6 +172,83 @@ TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
             << page.toStdString();
     }
 }
+
+// ---- pages from the internet ------------------------------------------------------
+
+// Article pages on a public address: the test server stands in as the proxy
+// the requests go through, so nothing leaves this machine.
+struct PublicPageCase {
+    const char* name;
+    std::function<HttpResponse(const QString& localBase)> answer;  // the reading page's answer
+    QString expectedStatus;
+    QString expectedKey;  // of the download item, "" when none
+};
+
+const QString kPublicArticle = QStringLiteral("http://93.184.216.34/doi/pdf/10.1002/x");
+
+class PublicPages : public ::testing::TestWithParam<PublicPageCase> {};
+
+TEST_P(PublicPages, FrameAddressesIntoTheLocalNetworkAreRefused) {
+    const PublicPageCase& c = GetParam();
+    HttpServer proxy;
+    ASSERT_TRUE(proxy.Listen());
+    proxy.SetFallback([&](const HttpRequest& request) {
+        if (request.target == kPublicArticle.toUtf8()) return c.answer(proxy.BaseUrl());
+        if (request.target.startsWith("http://93.184.216.34/moved/"))
+            return HttpResponse::Text("<iframe id=\"pdfDocument\" src=\"x.pdf\">");
+        return HttpResponse::Status(404, "Not Found");
+    });
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.Port()));
+    AnalysisListModel list;
+    list.加入LV1("Title", kPublicArticle, "http://93.184.216.34/results", "pdf", "", "");
+    std::vector<ArticleDownload> added;
+    AnalysisRun::Hooks hooks;
+    hooks.naming = [] { return AnalysisNaming{false, "/s/"}; };
+    hooks.addDownload = [&](const ArticleDownload& d) { added.push_back(d); };
+    AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
+    bool finished = false;
+    QObject::connect(&run, &AnalysisRun::Finished, [&] { finished = true; });
+    run.Start();
+    ASSERT_TRUE(WaitUntil([&] { return finished; }, 10000));
+    EXPECT_EQ(list.Item(0).status, c.expectedStatus);
+    ASSERT_EQ(added.size(), c.expectedKey.isEmpty() ? 0u : 1u);
+    if (!added.empty()) EXPECT_EQ(added[0].key, c.expectedKey);
+    for (const HttpRequest& request : proxy.Requests())
+        EXPECT_TRUE(request.IsProxyRequest() && request.target.startsWith("http://93.184.216.34/"))
+            << request.target.toStdString();
+}
+
+std::function<HttpResponse(const QString&)> FrameTo(const QString& src) {
+    return [src](const QString&) {
+        return HttpResponse::Text(("<iframe id=\"pdfDocument\" src=\"" + src + "\">").toUtf8());
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublicPages,
+    ::testing::Values(
+        PublicPageCase{"Loopback", FrameTo("http://127.0.0.1:631/x.pdf"), kStatusFailed, ""},
+        PublicPageCase{"LoopbackName", FrameTo("http://localhost:8080/x.pdf"), kStatusFailed, ""},
+        PublicPageCase{"Ipv6Loopback", FrameTo("http://[::1]/x.pdf"), kStatusFailed, ""},
+        PublicPageCase{"PrivateNetwork", FrameTo("https://192.168.1.1/x.pdf"), kStatusFailed, ""},
+        PublicPageCase{"LinkLocal", FrameTo("http://169.254.169.254/latest/meta-data"), kStatusFailed, ""},
+        PublicPageCase{"LinkName", FrameTo("http://nas.local/x.pdf"), kStatusFailed, ""},
+        PublicPageCase{"AnotherPublicAddress", FrameTo("http://93.184.216.35/files/x.pdf"), kStatusSucceeded,
+                       "http://93.184.216.35/files/x.pdf"},
+        PublicPageCase{"RelativeToThePage", FrameTo("/files/x.pdf"), kStatusSucceeded,
+                       "http://93.184.216.34/files/x.pdf"},
+        // A relative frame address is relative to where the page really is.
+        PublicPageCase{"RelativeAfterARedirection",
+                       [](const QString&) { return HttpResponse::Redirect("/moved/article/x/"); },
+                       kStatusSucceeded, "http://93.184.216.34/moved/article/x/x.pdf"},
+        // A redirection into the local network is not followed at all.
+        PublicPageCase{"RedirectedIntoTheLocalNetwork",
+                       [](const QString& localBase) {
+                           return HttpResponse::Redirect((localBase + "/doi/pdf/local").toUtf8());
+                       },
+                       kStatusFailed, ""}),
+    [](const ::testing::TestParamInfo<PublicPageCase>& info) { return std::string(info.param.name); });
 
 // ---- runs over the list -----------------------------------------------------------
 
