@@ -34,6 +34,20 @@ QString StatusSummaryText(const ItemStateCounts& counts) {
         .arg(counts.failed);
 }
 
+QString ItemStateText(ItemState state) {
+    switch (state) {
+        case ItemState::Waiting:
+            return QStringLiteral("等待");
+        case ItemState::Downloading:
+            return QStringLiteral("正在下载");
+        case ItemState::Done:
+            return QStringLiteral("已完成");
+        case ItemState::Failed:
+            break;
+    }
+    return QStringLiteral("失败");
+}
+
 QString CountLabelText(int itemCount) {
     return QString::number(itemCount) + QStringLiteral("条");
 }
@@ -68,6 +82,10 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             if (index.column() != DownloadColumn::Name) return QVariant();
             return m_decorations[size_t(int(item.state) - 1)];
+        case Qt::AccessibleDescriptionRole:
+            // The state icon in words, on every cell of the row, for screen
+            // readers (a failed item may have no text at all).
+            return ItemStateText(item.state);
         case StateRole:
             return int(item.state);
         case IdRole:

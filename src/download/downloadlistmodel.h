@@ -24,6 +24,10 @@ struct ItemStateCounts {
 // "总数:10 正在下载:2 等待:5 已完成:2 失败:1"
 QString StatusSummaryText(const ItemStateCounts& counts);
 
+// A state in the words of the status summary ("等待", "正在下载", "已完成",
+// "失败"): what assistive technology reads for a row's state icon.
+QString ItemStateText(ItemState state);
+
 // The count label: the number of items followed by "条" ("12条").
 QString CountLabelText(int itemCount);
 

@@ -1,6 +1,7 @@
 // The download window offscreen: its load from the settings, its tool bar and
 // list, closing with and without the question, geometry, status panels and cues.
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -246,6 +247,34 @@ TEST(DownloadWindowList, ReportViewWithIconsStripesAndNoEditing) {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row0.center());
     EXPECT_TRUE(list->findChildren<QLineEdit*>().isEmpty());
     EXPECT_EQ(window->List()->At(0)->Name(), QStringLiteral("first"));
+}
+
+// A failed item may show nothing but its icon: its state is there for
+// screen readers as the description of each of its cells.
+TEST(DownloadWindowList, EveryItemsStateIsReadableWithoutTheIcon) {
+    auto* window = new FileDownloadWindow;
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const std::vector<std::pair<ItemState, QString>> rows = {{ItemState::Waiting, QStringLiteral("等待")},
+                                                             {ItemState::Downloading, QStringLiteral("正在下载")},
+                                                             {ItemState::Done, QStringLiteral("已完成")},
+                                                             {ItemState::Failed, QStringLiteral("失败")}};
+    for (size_t i = 0; i < rows.size(); ++i)
+        window->List()->SetState(AddItem(window, QStringLiteral("item%1").arg(i)), rows[i].first);
+    QCoreApplication::processEvents();  // the view lays its rows out
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->ListView3);
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (const int column : {int(DownloadColumn::Name), int(DownloadColumn::Percent)}) {
+            QAccessibleInterface* cell = table->cellAt(int(i), column);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->text(QAccessible::Description), rows[i].second) << i << "/" << column;
+        }
+    }
+    EXPECT_EQ(table->cellAt(3, DownloadColumn::Name)->text(QAccessible::Name), QStringLiteral("item3"));
 }
 
 TEST(DownloadWindowList, ManyRowsCreateNoWidgets) {

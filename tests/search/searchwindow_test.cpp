@@ -23,6 +23,7 @@
 #include "app/gui/coverwindow.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "httpserver.h"
 #include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
@@ -493,6 +494,58 @@ INSTANTIATE_TEST_SUITE_P(Window, BadPage,
                                  name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
+
+// A page stuck in a script of its own does not answer the harvest: the list
+// stays as it was and the status bar says why.
+TEST_F(SearchWindowTest, PageThatDoesNotAnswerIsReportedInTheStatusBar) {
+    site.Server().Route(QStringLiteral("/stuck"), [](const HttpRequest&) {
+        return HttpResponse::Text(
+            "<html><body><p>busy</p><script>window.addEventListener('load', function () {"
+            " setTimeout(function () { var end = Date.now() + 4000; while (Date.now() < end) {}"
+            " document.title = 'free'; }, 50); });</script></body></html>");
+    });
+    Open();
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/stuck"))));
+    WaitUntil([] { return false; }, 300);  // the page's loop has begun
+    window->WebBrowser1->SetScriptTimeout(500);
+    ASSERT_TRUE(HarvestThisPage());
+    EXPECT_EQ(window->AnalysisList().Count(), 0);
+    EXPECT_EQ(window->StatusPanelText(2), QStringLiteral("网页没有响应，未能读取本页内容"));
+    EXPECT_TRUE(Prompts().messages.empty());
+    // Once the page answers again, it is harvested as usual.
+    EXPECT_EQ(RunScript(QStringLiteral("document.title")).toString(), QStringLiteral("free"));
+    ASSERT_TRUE(Load(site.ResultPageUrl(1)));
+    ASSERT_TRUE(HarvestThisPage());
+    EXPECT_EQ(Keys(), PageOneKeys(this, site));
+}
+
+// With script prompts allowed, a page that opens them in a loop gets three;
+// the rest are suppressed until another document loads.
+TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
+    site.Server().Route(QStringLiteral("/alert-loop"), [](const HttpRequest&) {
+        return HttpResponse::Text(
+            "<html><body><script>var ok = 0; for (var i = 0; i < 12; i++) { alert('提示 ' + i);"
+            " if (confirm('继续?')) ok++; } document.title = 'survived ' + ok;</script></body></html>");
+    });
+    Open();
+    window->Check2->click();
+    ASSERT_FALSE(window->WebBrowser1->Silent());
+    Prompts().yesNoAnswers = {true, true, true, true};
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert-loop"))));
+    ASSERT_TRUE(WaitUntil([&] { return RunScript(QStringLiteral("document.title")).toString().startsWith("survived"); },
+                          kPageWaitMs));
+    // Shown: alert, confirm, alert; every later one answered as a silent browser does.
+    EXPECT_EQ(Prompts().MessageTexts(), (QStringList{QStringLiteral("提示 0"), QStringLiteral("继续?"),
+                                                     QStringLiteral("提示 1")}));
+    EXPECT_EQ(RunScript(QStringLiteral("document.title")).toString(), QStringLiteral("survived 12"));
+    EXPECT_EQ(window->StatusPanelText(2), QStringLiteral("已阻止本页继续弹出脚本提示"));
+
+    // A new document counts afresh.
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert-loop?again"))));
+    ASSERT_TRUE(WaitUntil([&] { return Prompts().messages.size() == 6u; }, kPageWaitMs));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(Prompts().messages.size(), 6u);
+}
 
 // --- opening and closing ----------------------------------------------------------------
 

@@ -8,32 +8,45 @@
 #include <QWebEngineSettings>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/prompt.h"
 #include "search/gui/browserprofile.h"
+#include "search/scriptdialoglimit.h"
 
 class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 
     bool silent = false;
+    // A page that opens script dialogs one right after the other has the
+    // rest suppressed; onSuppressed runs when that begins.
+    ScriptDialogLimit dialogs{SystemClock()};
+    std::function<void()> onSuppressed;
 
 protected:
     // No second browser window: returning none turns the request into
     // newWindowRequested, which the view answers by loading in place.
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
+    // Suppressed dialogs answer as a silent browser does: alerts vanish,
+    // confirmations answer OK (leave-page questions must not stall),
+    // prompts cancel.
     void javaScriptAlert(const QUrl&, const QString& message) override {
-        if (!silent) Prompt().Message(message, MessageLook::Plain);
+        if (!Shows()) return;
+        Prompt().Message(message, MessageLook::Plain);
+        dialogs.Closed();
     }
     bool javaScriptConfirm(const QUrl&, const QString& message) override {
-        // Leave-page questions arrive here too: a silent browser must not stall on them.
-        if (silent) return true;
-        return Prompt().Message(message, MessageLook::Question);
+        if (!Shows()) return true;
+        const bool yes = Prompt().Message(message, MessageLook::Question);
+        dialogs.Closed();
+        return yes;
     }
     bool javaScriptPrompt(const QUrl&, const QString& message, const QString& defaultValue,
                           QString* result) override {
-        if (silent) return false;
+        if (!Shows()) return false;
         const QString answer = Prompt().Input(message, QString(), defaultValue);
+        dialogs.Closed();
         if (answer.isEmpty()) return false;
         if (result) *result = answer;
         return true;
@@ -42,6 +55,16 @@ protected:
                                   const QString& source) override {
         // Script errors of a silent browser go nowhere, as the user asked.
         if (!silent) QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
+private:
+    // Whether the dialog asked for now is shown.
+    bool Shows() {
+        if (silent) return false;
+        const bool wasSuppressing = dialogs.Suppressing();
+        if (dialogs.Allow()) return true;
+        if (!wasSuppressing && onSuppressed) onSuppressed();
+        return false;
     }
 };
 
@@ -65,7 +88,11 @@ BrowserView::BrowserView(QWidget* parent) : QWebEngineView(parent) {
     // A page's window.close() is refused: the request is simply not acted on.
     connect(m_page, &QWebEnginePage::windowCloseRequested, this, [] {});
     connect(m_page, &QWebEnginePage::linkHovered, this, &BrowserView::StatusTextChanged);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    m_page->onSuppressed = [this] { Q_EMIT ScriptDialogsSuppressed(); };
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_loading = true;
+        m_page->dialogs.Reset();
+    });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         m_loading = false;
         Q_EMIT DocumentComplete(m_page->url().toString(), ok);
@@ -112,15 +139,16 @@ bool BrowserView::IsBusy() const {
 
 namespace {
 // Makes sure a callback runs once: with the script's answer or, when the page
-// does not answer in time, with the fallback.
+// does not answer in time, with the fallback (after timedOut).
 template <typename Result>
 std::function<void(Result)> OnceWithTimeout(QObject* context, int timeoutMs, Result fallback,
-                                            std::function<void(Result)> done) {
+                                            std::function<void(Result)> done, std::function<void()> timedOut) {
     auto pending = std::make_shared<std::function<void(Result)>>(std::move(done));
-    QTimer::singleShot(timeoutMs, context, [pending, fallback] {
+    QTimer::singleShot(timeoutMs, context, [pending, fallback, timedOut = std::move(timedOut)] {
         if (!*pending) return;
         auto callback = std::move(*pending);
         *pending = nullptr;
+        if (timedOut) timedOut();
         callback(fallback);
     });
     return [pending](Result result) {
@@ -132,9 +160,14 @@ std::function<void(Result)> OnceWithTimeout(QObject* context, int timeoutMs, Res
 }
 }  // namespace
 
+std::function<void()> BrowserView::NotAnswering() {
+    // Run by the time-out timer, which the view owns.
+    return [this] { Q_EMIT PageNotAnswering(); };
+}
+
 void BrowserView::TakeSnapshot(std::function<void(const PageSnapshot&)> done) {
-    auto once = OnceWithTimeout<PageSnapshot>(this, m_scriptTimeoutMs, PageSnapshot(),
-                                              [done](PageSnapshot page) { done(page); });
+    auto once = OnceWithTimeout<PageSnapshot>(
+        this, m_scriptTimeoutMs, PageSnapshot(), [done](PageSnapshot page) { done(page); }, NotAnswering());
     // The isolated world keeps the page's own scripts from interfering.
     m_page->runJavaScript(
         SnapshotScript(), QWebEngineScript::ApplicationWorld,
@@ -142,7 +175,7 @@ void BrowserView::TakeSnapshot(std::function<void(const PageSnapshot&)> done) {
 }
 
 void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) {
-    auto once = OnceWithTimeout<bool>(this, m_scriptTimeoutMs, false, std::move(done));
+    auto once = OnceWithTimeout<bool>(this, m_scriptTimeoutMs, false, std::move(done), NotAnswering());
     m_page->runJavaScript(ClickLinkScript(link), QWebEngineScript::ApplicationWorld,
                           [once](const QVariant& result) { once(result.toBool()); });
 }
@@ -159,8 +192,8 @@ void BrowserView::TakeDocumentSource(std::function<void(const std::optional<QStr
         done(std::nullopt);
         return;
     }
-    auto once = OnceWithTimeout<Source>(this, m_scriptTimeoutMs, std::nullopt,
-                                        [done](const Source& source) { done(source); });
+    auto once = OnceWithTimeout<Source>(
+        this, m_scriptTimeoutMs, std::nullopt, [done](const Source& source) { done(source); }, NotAnswering());
     m_page->runJavaScript(QStringLiteral("(function () { var root = document.documentElement;"
                                          " return root ? root.outerHTML : null; })()"),
                           QWebEngineScript::ApplicationWorld, [once](const QVariant& result) {

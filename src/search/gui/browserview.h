@@ -4,9 +4,12 @@
 // and the hidden page loads of hiddenpageload.cpp) that talks to Qt WebEngine.
 // A view on the program's shared profile that keeps every page inside itself:
 // new-window requests load in place, a page cannot close it, and with Silent
-// on, script dialogs are answered without being shown. The harvester reads the
-// page through a snapshot script and clicks through another
-// (ResultPageSource); the login panel runs its own scripts (RunIsolatedScript).
+// on, script dialogs are answered without being shown. With Silent off, a page
+// that opens a few script dialogs one right after the other has its further
+// dialogs suppressed until another document loads (ScriptDialogLimit). The
+// harvester reads the page through a snapshot script and clicks through
+// another (ResultPageSource); the login panel runs its own scripts
+// (RunIsolatedScript).
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -66,9 +69,15 @@ Q_SIGNALS:
     void DocumentComplete(const QString& url, bool ok);
     // The browser's status text: the address of the hovered link, "" on leave.
     void StatusTextChanged(const QString& text);
+    // The page opened script dialogs in a loop; its further ones are suppressed.
+    void ScriptDialogsSuppressed();
+    // A script of ours (snapshot, click, source) got no answer from the page
+    // within the script time limit: the page is stuck in a script of its own.
+    void PageNotAnswering();
 
 private:
     void LoadRequestedWindow();
+    std::function<void()> NotAnswering();
 
     BrowserPage* m_page;
     bool m_loading = false;

@@ -149,6 +149,11 @@ SearchWindow::SearchWindow(DownloadHandOff downloads, QWidget* parent)
 
     connect(WebBrowser1, &BrowserView::DocumentComplete, this, [this] { m_flags.pageLoading = false; });
     connect(WebBrowser1, &BrowserView::StatusTextChanged, m_statusText, &QLabel::setText);
+    // What the page did to the user or to a harvest is said where the browser's status goes.
+    connect(WebBrowser1, &BrowserView::ScriptDialogsSuppressed, m_statusText,
+            [this] { m_statusText->setText(QStringLiteral("已阻止本页继续弹出脚本提示")); });
+    connect(WebBrowser1, &BrowserView::PageNotAnswering, m_statusText,
+            [this] { m_statusText->setText(QStringLiteral("网页没有响应，未能读取本页内容")); });
     connect(Check2, &QCheckBox::toggled, WebBrowser1, &BrowserView::SetSilent);
     connect(m_list.get(), &AnalysisListModel::CountChanged, this, &SearchWindow::ShowCount);
     connect(Command9, &QPushButton::clicked, this, &SearchWindow::OnCommand9);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/appsettings.h"
 #include "app/folderhistory.h"
@@ -8,6 +9,7 @@
 #include "app/windowgeometry.h"
 #include "platform/ansicodec.h"
 #include "support/testhome.h"
+#include "support/transfersupport.h"
 
 namespace {
 
@@ -158,6 +160,23 @@ TEST(FolderHistory, RoundTripsInGbk) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), ansi::Encode(folders[0]) + "\r\n/plain/\r\n");
     EXPECT_EQ(*LoadFolderHistory(HistoryPath()), folders);
+}
+
+// A link planted at the history's name is replaced, never written through,
+// whether it leads to a file or nowhere.
+TEST(FolderHistory, APlantedLinkIsReplacedNotFollowed) {
+    const QString outside = testhome::MakeFolder(QStringLiteral("outside"));
+    const QString victim = outside + QStringLiteral("/victim.txt");
+    WriteBytes(victim, "KEEP");
+    for (const QString& target : {victim, outside + QStringLiteral("/nowhere.txt")}) {
+        QFile::remove(HistoryPath());
+        ASSERT_TRUE(QFile::link(target, HistoryPath()));
+        SaveFolderHistory(HistoryPath(), {QStringLiteral("/papers/")});
+        EXPECT_FALSE(QFileInfo(HistoryPath()).isSymLink());
+        EXPECT_EQ(transfertest::ReadAll(HistoryPath()), QByteArray("/papers/\r\n"));
+        EXPECT_EQ(transfertest::Listing(outside), (QMap<QString, QByteArray>{{"victim.txt", "KEEP"}}));
+        EXPECT_EQ(transfertest::Listing(testhome::DataFolder()).keys(), QStringList{QStringLiteral("SaveList.dat")});
+    }
 }
 
 TEST(FolderHistory, BinaryOrUnreadableFileDoesNotCrash) {

@@ -187,6 +187,25 @@ TEST_F(DownloadListTest, StateIconFollowsTheState) {
     }
 }
 
+TEST_F(DownloadListTest, StateReadsAsWordsInEveryCell) {
+    const DownloadItemId id = AddNamed(QStringLiteral("x"));
+    const QList<QPair<ItemState, QString>> words = {{ItemState::Waiting, QStringLiteral("等待")},
+                                                    {ItemState::Downloading, QStringLiteral("正在下载")},
+                                                    {ItemState::Done, QStringLiteral("已完成")},
+                                                    {ItemState::Failed, QStringLiteral("失败")}};
+    QList<QList<int>> rolesChanged;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { rolesChanged << roles; });
+    for (const auto& [state, word] : words) {
+        model.SetState(id, state);
+        for (int column = 0; column < DownloadColumn::Count; ++column)
+            EXPECT_EQ(model.data(model.index(0, column), Qt::AccessibleDescriptionRole).toString(), word);
+    }
+    // Every change is announced for all roles, the words included.
+    for (const QList<int>& roles : rolesChanged)
+        EXPECT_TRUE(roles.isEmpty() || roles.contains(Qt::AccessibleDescriptionRole));
+}
+
 // --- summary and counts ------------------------------------------------------
 
 struct SummaryCase {
