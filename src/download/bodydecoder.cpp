@@ -114,13 +114,16 @@ BodyDecoder::Result BodyDecoder::Inflate(QByteArrayView coded, const Sink& sink)
     QByteArray piece(kPieceBytes, Qt::Uninitialized);
     stream.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(coded.data()));
     stream.z.avail_in = uInt(coded.size());
-    while (stream.z.avail_in > 0) {
+    // Until the input is used up and zlib holds no more output for it.
+    for (;;) {
         if (stream.ended) {
+            if (stream.z.avail_in == 0) break;
             // Bytes after the end: another gzip member; anything after a
             // deflate stream is not part of it.
             if (m_coding != Coding::Gzip || inflateReset(&stream.z) != Z_OK) return Result::Corrupt;
             stream.ended = false;
         }
+        const uInt inputBefore = stream.z.avail_in;
         stream.z.next_out = reinterpret_cast<Bytef*>(piece.data());
         stream.z.avail_out = uInt(piece.size());
         const int status = inflate(&stream.z, Z_NO_FLUSH);
@@ -129,20 +132,9 @@ BodyDecoder::Result BodyDecoder::Inflate(QByteArrayView coded, const Sink& sink)
         if (produced > 0 && !sink(QByteArrayView(piece.constData(), produced))) return Result::Stopped;
         if (status == Z_STREAM_END) {
             stream.ended = true;
-        } else if (status == Z_BUF_ERROR && produced == 0) {
-            break;  // needs more input than there is
+        } else if (produced == 0 && stream.z.avail_in == inputBefore) {
+            break;  // no step forward without more input
         }
-    }
-    // Output that waits in zlib without more input (a full piece ended the loop).
-    while (!stream.ended) {
-        stream.z.next_out = reinterpret_cast<Bytef*>(piece.data());
-        stream.z.avail_out = uInt(piece.size());
-        const int status = inflate(&stream.z, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return Result::Corrupt;
-        const qsizetype produced = piece.size() - qsizetype(stream.z.avail_out);
-        if (produced > 0 && !sink(QByteArrayView(piece.constData(), produced))) return Result::Stopped;
-        if (status == Z_STREAM_END) stream.ended = true;
-        if (produced == 0) break;
     }
     return Result::Ok;
 }

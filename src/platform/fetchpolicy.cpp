@@ -53,15 +53,27 @@ bool IsLocalName(const QString& host) {
     return false;
 }
 
-// Looks the host up unless its reach is known, and tells whether its
-// addresses are local: any of them (anyLocal) or every one.
-void LookUp(const QString& host, QObject* context, bool anyLocal, std::function<void(bool local)> done) {
-    QHostInfo::lookupHost(host, context, [anyLocal, done = std::move(done)](const QHostInfo& info) {
+// Whether the host is in the local network: at once when the host alone
+// tells, else by looking it up, counting it local when any of its addresses
+// is (anyAddress) or when every one is. A name that cannot be looked up is
+// not local.
+void WhetherLocal(const QString& host, QObject* context, bool anyAddress,
+                  std::function<void(bool local)> done) {
+    switch (ReachOfHost(host)) {
+        case HostReach::Internet:
+            return done(false);
+        case HostReach::LocalNetwork:
+            return done(true);
+        case HostReach::Unknown:
+            break;
+    }
+    if (host.isEmpty()) return done(false);
+    QHostInfo::lookupHost(host, context, [anyAddress, done = std::move(done)](const QHostInfo& info) {
         const QList<QHostAddress> addresses = info.addresses();
         if (info.error() != QHostInfo::NoError || addresses.isEmpty()) return done(false);
         int local = 0;
         for (const QHostAddress& address : addresses) local += IsLocalNetworkAddress(address) ? 1 : 0;
-        done(anyLocal ? local > 0 : local == addresses.size());
+        done(anyAddress ? local > 0 : local == addresses.size());
     });
 }
 
@@ -91,32 +103,13 @@ bool IsAllowedFrom(const QUrl& page, const QUrl& target) {
 
 void CheckAllowedFrom(const QUrl& page, const QUrl& target, QObject* context,
                       std::function<void(bool allowed)> done) {
-    const QString pageHost = page.host();
-    const auto decide = [pageHost, context, done](bool targetLocal) {
-        if (!targetLocal) return done(true);
-        switch (ReachOfHost(pageHost)) {
-            case HostReach::LocalNetwork:
-                return done(true);
-            case HostReach::Internet:
-                return done(false);
-            case HostReach::Unknown:
-                break;
-        }
-        // A page from a name that leads only into the local network (an
-        // intranet mirror) may point there; a name that cannot be looked up
-        // counts as the internet.
-        if (pageHost.isEmpty()) return done(false);
-        LookUp(pageHost, context, false, done);
-    };
-    switch (ReachOfHost(target.host())) {
-        case HostReach::Internet:
-            return done(true);
-        case HostReach::LocalNetwork:
-            return decide(true);
-        case HostReach::Unknown:
-            break;
-    }
-    LookUp(target.host(), context, true, decide);
+    WhetherLocal(target.host(), context, true,
+                 [pageHost = page.host(), context, done = std::move(done)](bool targetLocal) {
+                     if (!targetLocal) return done(true);
+                     // A page from a name that leads only into the local
+                     // network (an intranet mirror) may point there.
+                     WhetherLocal(pageHost, context, false, done);
+                 });
 }
 
 bool IsFetchable(const QUrl& url) {

@@ -14,8 +14,8 @@ class Clock;
 class ScriptDialogLimit {
 public:
     struct Rules {
-        int dialogsInARow = 3;     // shown; the next one of the run is suppressed
-        qint64 pauseMs = 2000;     // a dialog opened later than this after the last one closed starts over
+        int dialogsInARow = 3;  // shown; the next one of the run is suppressed
+        qint64 pauseMs = 2000;  // a dialog opened later than this after the last one closed starts over
     };
 
     explicit ScriptDialogLimit(const Clock& clock, Rules rules);

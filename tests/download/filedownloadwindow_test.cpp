@@ -255,10 +255,11 @@ TEST(DownloadWindowList, EveryItemsStateIsReadableWithoutTheIcon) {
     auto* window = new FileDownloadWindow;
     window->showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const std::vector<std::pair<ItemState, QString>> rows = {{ItemState::Waiting, QStringLiteral("等待")},
-                                                             {ItemState::Downloading, QStringLiteral("正在下载")},
-                                                             {ItemState::Done, QStringLiteral("已完成")},
-                                                             {ItemState::Failed, QStringLiteral("失败")}};
+    const std::vector<std::pair<ItemState, QString>> rows = {
+        {ItemState::Waiting, QStringLiteral("等待")},
+        {ItemState::Downloading, QStringLiteral("正在下载")},
+        {ItemState::Done, QStringLiteral("已完成")},
+        {ItemState::Failed, QStringLiteral("失败")}};
     for (size_t i = 0; i < rows.size(); ++i)
         window->List()->SetState(AddItem(window, QStringLiteral("item%1").arg(i)), rows[i].first);
     QCoreApplication::processEvents();  // the view lays its rows out

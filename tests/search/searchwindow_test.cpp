@@ -532,11 +532,12 @@ TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
     ASSERT_FALSE(window->WebBrowser1->Silent());
     Prompts().yesNoAnswers = {true, true, true, true};
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert-loop"))));
-    ASSERT_TRUE(WaitUntil([&] { return RunScript(QStringLiteral("document.title")).toString().startsWith("survived"); },
-                          kPageWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return RunScript(QStringLiteral("document.title")).toString().startsWith("survived"); },
+        kPageWaitMs));
     // Shown: alert, confirm, alert; every later one answered as a silent browser does.
-    EXPECT_EQ(Prompts().MessageTexts(), (QStringList{QStringLiteral("提示 0"), QStringLiteral("继续?"),
-                                                     QStringLiteral("提示 1")}));
+    EXPECT_EQ(Prompts().MessageTexts(),
+              (QStringList{QStringLiteral("提示 0"), QStringLiteral("继续?"), QStringLiteral("提示 1")}));
     EXPECT_EQ(RunScript(QStringLiteral("document.title")).toString(), QStringLiteral("survived 12"));
     EXPECT_EQ(window->StatusPanelText(2), QStringLiteral("已阻止本页继续弹出脚本提示"));
 

@@ -142,7 +142,8 @@ namespace {
 // does not answer in time, with the fallback (after timedOut).
 template <typename Result>
 std::function<void(Result)> OnceWithTimeout(QObject* context, int timeoutMs, Result fallback,
-                                            std::function<void(Result)> done, std::function<void()> timedOut) {
+                                            std::function<void(Result)> done,
+                                            std::function<void()> timedOut) {
     auto pending = std::make_shared<std::function<void(Result)>>(std::move(done));
     QTimer::singleShot(timeoutMs, context, [pending, fallback, timedOut = std::move(timedOut)] {
         if (!*pending) return;
@@ -193,7 +194,8 @@ void BrowserView::TakeDocumentSource(std::function<void(const std::optional<QStr
         return;
     }
     auto once = OnceWithTimeout<Source>(
-        this, m_scriptTimeoutMs, std::nullopt, [done](const Source& source) { done(source); }, NotAnswering());
+        this, m_scriptTimeoutMs, std::nullopt, [done](const Source& source) { done(source); },
+        NotAnswering());
     m_page->runJavaScript(QStringLiteral("(function () { var root = document.documentElement;"
                                          " return root ? root.outerHTML : null; })()"),
                           QWebEngineScript::ApplicationWorld, [once](const QVariant& result) {

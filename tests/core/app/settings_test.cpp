@@ -175,7 +175,8 @@ TEST(FolderHistory, APlantedLinkIsReplacedNotFollowed) {
         EXPECT_FALSE(QFileInfo(HistoryPath()).isSymLink());
         EXPECT_EQ(transfertest::ReadAll(HistoryPath()), QByteArray("/papers/\r\n"));
         EXPECT_EQ(transfertest::Listing(outside), (QMap<QString, QByteArray>{{"victim.txt", "KEEP"}}));
-        EXPECT_EQ(transfertest::Listing(testhome::DataFolder()).keys(), QStringList{QStringLiteral("SaveList.dat")});
+        EXPECT_EQ(transfertest::Listing(testhome::DataFolder()).keys(),
+                  QStringList{QStringLiteral("SaveList.dat")});
     }
 }
 

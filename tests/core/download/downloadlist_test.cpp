@@ -194,8 +194,9 @@ TEST_F(DownloadListTest, StateReadsAsWordsInEveryCell) {
                                                     {ItemState::Done, QStringLiteral("已完成")},
                                                     {ItemState::Failed, QStringLiteral("失败")}};
     QList<QList<int>> rolesChanged;
-    QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { rolesChanged << roles; });
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) { rolesChanged << roles; });
     for (const auto& [state, word] : words) {
         model.SetState(id, state);
         for (int column = 0; column < DownloadColumn::Count; ++column)

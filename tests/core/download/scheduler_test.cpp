@@ -7,6 +7,7 @@
 #include <QSet>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "download/downloadsession.h"
@@ -397,6 +398,62 @@ TEST_F(SchedulerTest, MethodTwoFillsEveryFreeSlotInOneTickWithNumberedNames) {
     EXPECT_EQ(parallel[6].slot, 4);
     EXPECT_EQ(parallel[6].item, ids[5]);
 }
+
+// The names both methods start with: cleaned of control and bidi characters,
+// never empty, numbered within the file system's limit (method 2 names its
+// target at once; method 1 when the headers are in).
+struct StartNameRow {
+    const char* name;
+    QString itemName;
+    QString present;         // a file already in the folder, "" for none
+    QString expectedFirst;   // method 1's name column once started (numbered later)
+    QString expected;        // method 2's name column once started
+    QString expectedTarget;  // method 2's target file name
+};
+
+class StartNames : public SchedulerTest,
+                   public ::testing::WithParamInterface<std::tuple<StartNameRow, int>> {};
+
+TEST_P(StartNames, CleanedVisibleAndWithinTheLimit) {
+    const auto& [row, method] = GetParam();
+    view.options.method = method;
+    view.options.connectionCount = 1;
+    if (!row.present.isEmpty()) Touch(row.present);
+    const DownloadItemId id = list.Add(QStringLiteral("https://library.test/x"), row.itemName,
+                                       QStringLiteral("pdf"), folder, QString());
+    session.SetSchedulerOn(true);
+    session.Tick();
+    EXPECT_EQ(Item(id).state, ItemState::Downloading);
+    if (method == 1) {
+        EXPECT_EQ(Item(id).Name(), row.expectedFirst);
+    } else {
+        ASSERT_EQ(parallel.size(), 1u);
+        EXPECT_EQ(Item(id).Name(), row.expected);
+        EXPECT_EQ(parallel[0].targetPath, folder + row.expectedTarget);
+    }
+}
+
+QString Twice(const QString& piece, int times) {
+    QString text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartNames,
+    ::testing::Combine(::testing::Values(StartNameRow{"DotsOnly", "..", "", "未命名", "未命名", "未命名.pdf"},
+                                         StartNameRow{"ControlsAndBidi", "Annual report\u202Efdp.exe\x1b", "",
+                                                      "Annual reportfdp.exe", "Annual reportfdp.exe",
+                                                      "Annual reportfdp.exe.pdf"},
+                                         StartNameRow{"QuotedBracketsOverflow", Twice("[]", 60),
+                                                      Twice("[]", 60) + ".pdf", Twice("[]", 60),
+                                                      Twice("『』", 41) + "『",
+                                                      Twice("『』", 41) + "『.pdf"}),
+                       ::testing::Values(1, 2)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_Method" +
+               std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(SchedulerTest, MethodTwoWithEveryChosenSlotBusyStartsNothing) {
     view.options.method = 2;

@@ -34,17 +34,18 @@ TEST_P(DialogRuns, ShownOrSuppressed) {
     EXPECT_EQ(shown, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DialogRuns,
-    ::testing::Values(DialogRunCase{"ThreeInARowShown", {0, 0}, {true, true, true}},
-                      DialogRunCase{"TheFourthInARowIsSuppressedAndSoAreLaterOnes",
-                                    {0, 100, 2000, 60000},
-                                    {true, true, true, false, false}},
-                      DialogRunCase{"APauseStartsANewRun", {0, 0, 2001, 0, 0}, {true, true, true, true, true, true}},
-                      DialogRunCase{"ReadingEachOneForAWhileIsNoLoop",
-                                    {5000, 5000, 5000, 5000},
-                                    {true, true, true, true, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DialogRuns,
+                         ::testing::Values(DialogRunCase{"ThreeInARowShown", {0, 0}, {true, true, true}},
+                                           DialogRunCase{"TheFourthInARowIsSuppressedAndSoAreLaterOnes",
+                                                         {0, 100, 2000, 60000},
+                                                         {true, true, true, false, false}},
+                                           DialogRunCase{"APauseStartsANewRun",
+                                                         {0, 0, 2001, 0, 0},
+                                                         {true, true, true, true, true, true}},
+                                           DialogRunCase{"ReadingEachOneForAWhileIsNoLoop",
+                                                         {5000, 5000, 5000, 5000},
+                                                         {true, true, true, true, true}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptDialogLimit, ANewDocumentCountsAfresh) {
     ManualClock clock;
