@@ -336,11 +336,12 @@ void PublisherSite::AddSearchRoutes() {
             "<li><a href=\"/book/qm-handbook\">图书目录页（Handbook of Soil Science）</a></li>"
             "<li><a href=\"/large?blocks=1000\">1000 条结果的单页</a></li>"
             "<li><a href=\"/popup\">弹出窗口的链接</a> · <a href=\"/closer\">试图关闭窗口的页面</a> · "
-            "<a href=\"/alert\">弹出脚本提示的页面</a></li>"
+            "<a href=\"/alert\">弹出脚本提示的页面</a> · <a "
+            "href=\"/alert/loop\">不停弹出脚本提示的页面</a></li>"
             "<li class=\"bad\">异常页面：<a href=\"/bad/no-results\">无结果列表</a> · "
             "<a href=\"/bad/empty-blocks\">空块</a> · <a href=\"/bad/no-href\">无地址的链接</a> · "
             "<a href=\"/bad/huge\">5 MB</a> · <a href=\"/bad/deep\">深层嵌套</a> · "
-            "<a href=\"/bad/throwing\">脚本出错</a></li></ul>");
+            "<a href=\"/bad/throwing\">脚本出错</a> · <a href=\"/bad/stuck\">脚本一直运行</a></li></ul>");
         return HttpResponse::Text(
             Html(Page(QStringLiteral("Quillmere Test Library"), body + TodaySite::HomePageLinks())));
     });
@@ -430,6 +431,13 @@ void PublisherSite::AddBrowserBehaviourRoutes() {
                                      "var ok = confirm('脚本提示：确定吗？');"
                                      "document.title = ok ? 'confirmed' : 'declined';</script>"))));
     });
+    m_server.Route(QStringLiteral("/alert/loop"), [](const HttpRequest&) {
+        return HttpResponse::Text(Html(Page(
+            QStringLiteral("Alert loop"),
+            QStringLiteral("<h1>不停弹出脚本提示的页面</h1><script>var ok = 0;"
+                           "for (var i = 0; i < 12; i++) { alert('提示 ' + i); if (confirm('继续?')) ok++; }"
+                           "document.title = 'survived ' + ok;</script>"))));
+    });
 }
 
 void PublisherSite::AddBadPageRoutes() {
@@ -485,6 +493,15 @@ void PublisherSite::AddBadPageRoutes() {
         for (int i = 0; i < depth; ++i) body += QStringLiteral("</div>");
         body += QStringLiteral("</li></ul>");
         return HttpResponse::Text(Html(Page(QStringLiteral("Deeply nested"), body)));
+    });
+    m_server.Route(QStringLiteral("/bad/stuck"), [](const HttpRequest&) {
+        // Busy for a few seconds once loaded: it answers no script meanwhile.
+        return HttpResponse::Text(
+            Html(Page(QStringLiteral("Stuck page"),
+                      QStringLiteral(
+                          "<h1>脚本一直在运行的页面</h1><script>window.addEventListener('load', function () {"
+                          " setTimeout(function () { var end = Date.now() + 4000; while (Date.now() < end) {}"
+                          " document.title = 'free'; }, 50); });</script>"))));
     });
     m_server.Route(QStringLiteral("/bad/throwing"), [](const HttpRequest&) {
         const QString body = QStringLiteral(

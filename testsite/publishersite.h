@@ -23,8 +23,12 @@
 //   /closer                    a page whose script calls window.close()
 //   /alert                     a page that calls alert() and confirm() on load; its title
 //                              becomes "confirmed" or "declined"
+//   /alert/loop                a page that calls alert() and confirm() twelve times each on
+//                              load; its title becomes "survived N" (N confirmations)
 //   /bad/no-results, /bad/empty-blocks, /bad/no-href, /bad/huge (5 MB), /bad/deep (nested DIVs),
 //   /bad/throwing              pages from which nothing can be harvested
+//   /bad/stuck                 a page whose script keeps it busy for 4 s after loading (it
+//                              answers no script meanwhile); its title then becomes "free"
 //   /doi/<doi>/pdf, /pdfdirect/<doi>.pdf, /login   article reading pages with the PDF viewer
 //                              frame, the PDFs, a members-only article: see articlepages.h
 //   /today/, /gated/, /strict/, /limited/   the library in the publisher's layout of today, open,

@@ -23,7 +23,6 @@
 #include "app/gui/coverwindow.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
-#include "httpserver.h"
 #include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
@@ -498,14 +497,8 @@ INSTANTIATE_TEST_SUITE_P(Window, BadPage,
 // A page stuck in a script of its own does not answer the harvest: the list
 // stays as it was and the status bar says why.
 TEST_F(SearchWindowTest, PageThatDoesNotAnswerIsReportedInTheStatusBar) {
-    site.Server().Route(QStringLiteral("/stuck"), [](const HttpRequest&) {
-        return HttpResponse::Text(
-            "<html><body><p>busy</p><script>window.addEventListener('load', function () {"
-            " setTimeout(function () { var end = Date.now() + 4000; while (Date.now() < end) {}"
-            " document.title = 'free'; }, 50); });</script></body></html>");
-    });
     Open();
-    ASSERT_TRUE(Load(site.Url(QStringLiteral("/stuck"))));
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/bad/stuck"))));
     WaitUntil([] { return false; }, 300);  // the page's loop has begun
     window->WebBrowser1->SetScriptTimeout(500);
     ASSERT_TRUE(HarvestThisPage());
@@ -522,16 +515,11 @@ TEST_F(SearchWindowTest, PageThatDoesNotAnswerIsReportedInTheStatusBar) {
 // With script prompts allowed, a page that opens them in a loop gets three;
 // the rest are suppressed until another document loads.
 TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
-    site.Server().Route(QStringLiteral("/alert-loop"), [](const HttpRequest&) {
-        return HttpResponse::Text(
-            "<html><body><script>var ok = 0; for (var i = 0; i < 12; i++) { alert('提示 ' + i);"
-            " if (confirm('继续?')) ok++; } document.title = 'survived ' + ok;</script></body></html>");
-    });
     Open();
     window->Check2->click();
     ASSERT_FALSE(window->WebBrowser1->Silent());
     Prompts().yesNoAnswers = {true, true, true, true};
-    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert-loop"))));
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert/loop"))));
     ASSERT_TRUE(WaitUntil(
         [&] { return RunScript(QStringLiteral("document.title")).toString().startsWith("survived"); },
         kPageWaitMs));
@@ -542,7 +530,7 @@ TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
     EXPECT_EQ(window->StatusPanelText(2), QStringLiteral("已阻止本页继续弹出脚本提示"));
 
     // A new document counts afresh.
-    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert-loop?again"))));
+    ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert/loop?again"))));
     ASSERT_TRUE(WaitUntil([&] { return Prompts().messages.size() == 6u; }, kPageWaitMs));
     WaitUntil([] { return false; }, 300);
     EXPECT_EQ(Prompts().messages.size(), 6u);
