@@ -182,7 +182,8 @@ void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void
 }
 
 void BrowserView::RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done) {
-    auto once = OnceWithTimeout<QVariant>(this, m_scriptTimeoutMs, QVariant(), std::move(done));
+    auto once =
+        OnceWithTimeout<QVariant>(this, m_scriptTimeoutMs, QVariant(), std::move(done), NotAnswering());
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [once](const QVariant& result) { once(result); });
 }

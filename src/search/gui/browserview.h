@@ -71,7 +71,7 @@ Q_SIGNALS:
     void StatusTextChanged(const QString& text);
     // The page opened script dialogs in a loop; its further ones are suppressed.
     void ScriptDialogsSuppressed();
-    // A script of ours (snapshot, click, source) got no answer from the page
+    // A script of ours (snapshot, click, source, an isolated script) got no answer from the page
     // within the script time limit: the page is stuck in a script of its own.
     void PageNotAnswering();
 

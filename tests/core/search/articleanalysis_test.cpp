@@ -213,7 +213,9 @@ TEST_P(PublicPages, FrameAddressesIntoTheLocalNetworkAreRefused) {
     ASSERT_TRUE(WaitUntil([&] { return finished; }, 10000));
     EXPECT_EQ(list.Item(0).status, c.expectedStatus);
     ASSERT_EQ(added.size(), c.expectedKey.isEmpty() ? 0u : 1u);
-    if (!added.empty()) EXPECT_EQ(added[0].key, c.expectedKey);
+    if (!added.empty()) {
+        EXPECT_EQ(added[0].key, c.expectedKey);
+    }
     for (const HttpRequest& request : proxy.Requests())
         EXPECT_TRUE(request.IsProxyRequest() && request.target.startsWith("http://93.184.216.34/"))
             << request.target.toStdString();
