@@ -173,6 +173,21 @@ TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
     }
 }
 
+// Runs "分析全部" over the list to its end, collecting the download items;
+// false when it did not end within waitMs.
+bool AnalyseAll(AnalysisListModel& list, QNetworkAccessManager& network, bool useUrlFileName, int waitMs,
+                std::vector<ArticleDownload>* added, int fetchLimitMs = kPageFetchLimitMs) {
+    AnalysisRun::Hooks hooks;
+    hooks.naming = [useUrlFileName] { return AnalysisNaming{useUrlFileName, "/s/"}; };
+    hooks.addDownload = [added](const ArticleDownload& d) { added->push_back(d); };
+    AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
+    bool finished = false;
+    QObject::connect(&run, &AnalysisRun::Finished, [&] { finished = true; });
+    run.SetFetchLimitMs(fetchLimitMs);
+    run.Start();
+    return WaitUntil([&] { return finished; }, waitMs);
+}
+
 // ---- pages from the internet ------------------------------------------------------
 
 // Article pages on a public address: the test server stands in as the proxy
@@ -203,14 +218,7 @@ TEST_P(PublicPages, FrameAddressesIntoTheLocalNetworkAreRefused) {
     AnalysisListModel list;
     list.加入LV1("Title", kPublicArticle, "http://93.184.216.34/results", "pdf", "", "");
     std::vector<ArticleDownload> added;
-    AnalysisRun::Hooks hooks;
-    hooks.naming = [] { return AnalysisNaming{false, "/s/"}; };
-    hooks.addDownload = [&](const ArticleDownload& d) { added.push_back(d); };
-    AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
-    bool finished = false;
-    QObject::connect(&run, &AnalysisRun::Finished, [&] { finished = true; });
-    run.Start();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, 10000));
+    ASSERT_TRUE(AnalyseAll(list, network, false, 10000, &added));
     EXPECT_EQ(list.Item(0).status, c.expectedStatus);
     ASSERT_EQ(added.size(), c.expectedKey.isEmpty() ? 0u : 1u);
     if (!added.empty()) {
@@ -416,15 +424,7 @@ TEST_P(BadPages, ItemEndsSucceededOrFailed) {
     AnalysisListModel list;
     list.加入LV1("Title", server.Url(c.articlePath), server.Url("/results"), "pdf", "", "");
     std::vector<ArticleDownload> added;
-    AnalysisRun::Hooks hooks;
-    hooks.naming = [] { return AnalysisNaming{true, "/s/"}; };
-    hooks.addDownload = [&](const ArticleDownload& d) { added.push_back(d); };
-    AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
-    bool finished = false;
-    QObject::connect(&run, &AnalysisRun::Finished, [&] { finished = true; });
-    run.SetFetchLimitMs(30000);
-    run.Start();
-    ASSERT_TRUE(WaitUntil([&] { return finished; }, 40000));
+    ASSERT_TRUE(AnalyseAll(list, network, true, 40000, &added, 30000));
     EXPECT_EQ(list.Item(0).status, c.expectedStatus);
     EXPECT_EQ(added.size(), c.expectedStatus == kStatusSucceeded ? 1u : 0u);
     for (const ArticleDownload& d : added) {
