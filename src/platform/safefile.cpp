@@ -148,11 +148,12 @@ bool IsSingleName(const QString& name) {
     return true;
 }
 
-// The path without trailing separators (the root stays the root): with one,
-// the system would follow a link at the last step after all.
+// The path without trailing separators (a root, "/" or "D:/", stays whole):
+// with one, the system would follow a link at the last step after all.
 QString WithoutTrailingSeparators(const QString& path) {
     QString trimmed = QDir::fromNativeSeparators(path);
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')) && !trimmed.endsWith(QLatin1String(":/")))
+        trimmed.chop(1);
     return QDir::toNativeSeparators(trimmed);
 }
 
