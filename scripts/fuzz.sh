@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Builds the fuzz target of the naming and type-detection rules with clang
-# (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs it for a
-# bounded time: FUZZ_SECONDS (default 55). Any crash, sanitizer report or
-# broken promise fails the script; the crashing input is left in the build
-# folder.
+# Builds every fuzz target (fuzz/*_fuzz.cpp) with clang (libFuzzer,
+# AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for a bounded
+# time: FUZZ_SECONDS per target (default 20; 0 = no time limit).
+# FUZZ_TARGETS="harvest_rules cookie_file" runs only those; arguments go to
+# every target (a long run: FUZZ_SECONDS=0 bash scripts/fuzz.sh -runs=10000000).
+# Any crash, sanitizer report or broken promise fails the script; the input
+# that caused it is left in the build folder as <target>-crash-..., and the
+# target's whole output in <target>.log beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
-seconds="${FUZZ_SECONDS:-55}"
+seconds="${FUZZ_SECONDS:-20}"
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
 
-# A few seeds so that the run starts on the interesting paths.
-seeds="$build/seeds"
-corpus="$build/corpus"
-mkdir -p "$seeds" "$corpus"
+# A few seeds of the naming and type-detection target, made here because they
+# are binary: they start the run on the interesting paths.
+seeds="$build/seeds/naming_detection"
+mkdir -p "$seeds"
 printf '%%PDF-1.4\n%%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n' >"$seeds/pdf"
 printf 'MZ\x00' >"$seeds/mz-short"
 printf '<html><title>\r\n' >"$seeds/page-15"
@@ -30,5 +33,31 @@ printf '[TARGET]\r\nDOCTYPE=1\r\nA1=a\r\nA2=b\r\nB1=c\r\nB2=d\r\nC1=e\r\nC2=f\r\
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-"$build/naming_detection_fuzz" -max_total_time="$seconds" -max_len=12288 -timeout=10 -rss_limit_mb=2048 \
-  -dict=fuzz/naming_detection.dict -artifact_prefix="$build/" -print_final_stats=1 "$corpus" "$seeds"
+
+targets=()
+for binary in "$build"/*_fuzz; do
+  name="${binary##*/}"
+  targets+=("${name%_fuzz}")
+done
+[ -n "${FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$FUZZ_TARGETS"
+
+for name in "${targets[@]}"; do
+  options=(-max_total_time="$seconds" -max_len=12288 -timeout=10 -rss_limit_mb=2048
+    -artifact_prefix="$build/$name-" -print_final_stats=1)
+  [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  inputs=("$build/corpus/$name")
+  mkdir -p "$build/corpus/$name"
+  for dir in "fuzz/seeds/$name" "$build/seeds/$name"; do
+    [ -d "$dir" ] && inputs+=("$dir")
+  done
+  log="$build/$name.log"
+  start=$SECONDS
+  if ! "$build/${name}_fuzz" "${options[@]}" "$@" "${inputs[@]}" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz target $name failed (whole output: $log)" >&2
+    exit 1
+  fi
+  # The last status line carries the coverage: cov (edges) and ft (features).
+  summary="$(grep -E '^#[0-9]+' "$log" | tail -n 1)"
+  echo "fuzz $name: $((SECONDS - start)) s, ${summary:-no status line}"
+done

@@ -2,12 +2,25 @@
 # Builds the test suites with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs them. The browser engine's own library trips ASan's new/delete size
 # check inside Chromium, so that one check is switched off.
+#
+# With --core first, only the core's own test program (test_core: no windows,
+# no browser) is built, in build-asan-core, and run; the test command runs
+# this. Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=build-asan
+targets=()
+tests=()
+if [ "${1:-}" = "--core" ]; then
+  shift
+  build=build-asan-core
+  targets=(--target test_core)
+  tests=(-R '^core$')
+fi
 bash scripts/setup.sh
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON -DQUILLMERE_SANITIZE=ON
-cmake --build build-asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON -DQUILLMERE_SANITIZE=ON
+cmake --build "$build" "${targets[@]}"
 export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
-cd build-asan
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "$@"
+cd "$build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "${tests[@]}" "$@"

@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite (offscreen: no X server needed),
-# with a bounded fuzzing run of the naming and type-detection rules first.
+# Sets up and builds the test suite, runs the core's own tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer and a bounded run of every
+# fuzz target (the quicker checks first), then the whole suite (offscreen: no
+# X server needed). Prints how long each stage took at the end, also when one
+# fails. Arguments go to ctest for the whole suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON
-cmake --build build-tests
-bash scripts/fuzz.sh
-cd build-tests
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "$@"
+
+stages=()
+report() {
+  if [ ${#stages[@]} -gt 0 ]; then
+    printf 'stage times:\n'
+    printf '  %s\n' "${stages[@]}"
+  fi
+}
+trap report EXIT
+stage() {
+  local name="$1" start=$SECONDS
+  shift
+  "$@"
+  stages+=("$name: $((SECONDS - start)) s")
+}
+
+stage setup bash scripts/setup.sh
+stage configure cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON
+stage build cmake --build build-tests
+stage sanitized-core bash scripts/sanitize.sh --core
+stage fuzz bash scripts/fuzz.sh
+stage tests bash -c 'cd build-tests && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "$@"' tests "$@"
+stages+=("total: $SECONDS s")

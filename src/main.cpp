@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     InitProgramResources();
     QApplication::setApplicationName(appinfo::Title());
     QApplication::setOrganizationName(appinfo::Title());
+    // The installed menu entry (quillmere.desktop): lets the desktop match
+    // the program's windows to its entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallPrompter(std::make_unique<DialogPrompter>());

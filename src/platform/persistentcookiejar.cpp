@@ -44,6 +44,17 @@ QNetworkCookie::SameSite SameSiteFromName(const QString& name) {
     return QNetworkCookie::SameSite::Default;
 }
 
+// Whether the cookie goes into a request's Cookie header as it is: its
+// "name=value" reads back as this one cookie. No server can set one that does
+// not (a name with "=" or ";", a value with ";" or a line break, blanks around
+// either), so only a damaged or tampered file holds such a cookie, and sent
+// as it is it would add other cookies or header lines to every request.
+bool FitsCookieHeader(const QNetworkCookie& cookie) {
+    const QList<QNetworkCookie> sent =
+        QNetworkCookie::parseCookies(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    return sent.size() == 1 && sent.first().name() == cookie.name() && sent.first().value() == cookie.value();
+}
+
 }  // namespace
 
 QByteArray CookiesToFileBytes(const QList<QNetworkCookie>& cookies) {
@@ -87,6 +98,7 @@ QList<QNetworkCookie> CookiesFromFileBytes(const QByteArray& bytes) {
         if (domain.isEmpty() || name.isEmpty()) continue;
         QNetworkCookie cookie(
             name, QByteArray::fromBase64(entry.value(QStringLiteral("value")).toString().toLatin1()));
+        if (!FitsCookieHeader(cookie)) continue;
         cookie.setDomain(domain);
         const QString path = entry.value(QStringLiteral("path")).toString();
         cookie.setPath(path.isEmpty() ? QStringLiteral("/") : path);

@@ -233,7 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"NoName", R"({"version":1,"cookies":[{"value":"Yg==","domain":"h"}]})"},
         BadFileCase{"BadExpiry",
                     R"({"version":1,"cookies":[{"name":"YQ==","domain":"h","expires":"soon"}]})"},
-        BadFileCase{"CookiesNotAList", R"({"version":1,"cookies":{"name":"YQ=="}})"}),
+        BadFileCase{"CookiesNotAList", R"({"version":1,"cookies":{"name":"YQ=="}})"},
+        // Cookies no server could set, which would split the Cookie header:
+        // a name "a=b", "a;b" or " a", a value "x;y" or "x\r\nX-Injected: 1".
+        BadFileCase{"NameWithEquals",
+                    R"({"version":1,"cookies":[{"name":"YT1i","value":"Yw==","domain":"h"}]})"},
+        BadFileCase{"NameWithSemicolon", R"({"version":1,"cookies":[{"name":"YTti","domain":"h"}]})"},
+        BadFileCase{"NameWithBlank", R"({"version":1,"cookies":[{"name":"IGE=","domain":"h"}]})"},
+        BadFileCase{"ValueWithSemicolon",
+                    R"({"version":1,"cookies":[{"name":"YQ==","value":"eDt5","domain":"h"}]})"},
+        BadFileCase{
+            "ValueWithLineBreak",
+            R"({"version":1,"cookies":[{"name":"YQ==","value":"eA0KWC1JbmplY3RlZDogMQ==","domain":"h"}]})"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.name); });
 
 // ---- one jar for every manager of the program --------------------------------

@@ -1,0 +1,129 @@
+// libFuzzer target: what the analysis reads of an article's reading page. The
+// input is the article's address (first line), its title (second line) and
+// the page (the rest). It runs the viewer-frame search, the entity decoding,
+// today's fall-backs and the making of the download item, and checks: a PDF
+// address found is empty or one the program may fetch (http or https with a
+// host, as the transfers will read it) and never holds the "|" that separates
+// candidate addresses; the older frame, when present, is what counts; the
+// fall-backs only ever replace /pdf/ by /pdfdirect/; attribute names are
+// plain lower-case names; and the download item's name is one file name.
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+
+#include "download/downloaditem.h"
+#include "fuzzcheck.h"
+#include "platform/fetchpolicy.h"
+#include "search/articleanalysis.h"
+#include "search/readingpage.h"
+
+using fuzzcheck::Require;
+
+namespace {
+
+QString NextLine(const QByteArray& bytes, qsizetype* from) {
+    const qsizetype end = bytes.indexOf('\n', *from);
+    const qsizetype stop = end < 0 ? bytes.size() : end;
+    const QString line = QString::fromUtf8(bytes.mid(*from, stop - *from));
+    *from = end < 0 ? bytes.size() : end + 1;
+    return line;
+}
+
+void CheckEntities(const QString& text) {
+    const QString decoded = DecodeFrameEntities(text);
+    Require(decoded.size() <= text.size(), "decoding never lengthens");
+    if (!text.contains(QLatin1Char('&'))) Require(decoded == text, "text without entities stays");
+}
+
+void CheckAddress(const QString& address, const QString& source) {
+    if (address.isEmpty()) return;
+    Require(!source.isEmpty(), "an address needs a source");
+    Require(!address.contains(QLatin1Char('|')), "no candidate separator in an address", address);
+    // As the download methods read the item's key.
+    const QUrl url(选择url(address).trimmed(), QUrl::TolerantMode);
+    Require(fetchpolicy::IsFetchable(url), "a PDF address is fetchable", address);
+    Require(fetchpolicy::IsFetchable(QUrl(address)), "a PDF address is fetchable as it stands", address);
+}
+
+void CheckTags(const QString& page) {
+    // Every start tag's attributes, found the way the fall-backs find them.
+    qsizetype from = 0;
+    int tags = 0;
+    while ((from = page.indexOf(QLatin1Char('<'), from)) >= 0 && tags++ < 16) {
+        const qsizetype end = page.indexOf(QLatin1Char('>'), from);
+        const QStringView tag = QStringView(page).mid(from, (end < 0 ? page.size() : end) - from);
+        const QHash<QString, QString> attributes = TagAttributes(tag);
+        for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+            const QString& name = it.key();
+            Require(!name.isEmpty() && name == name.toLower(), "attribute names are lower case", name);
+            for (const QChar c : name)
+                Require(
+                    !c.isSpace() && c != QLatin1Char('>') && c != QLatin1Char('/') && c != QLatin1Char('='),
+                    "attribute names are plain names", name);
+        }
+        from = from + 1;
+    }
+}
+
+void CheckSources(const QString& page, const QString& source) {
+    const QString older = FindPdfFrameSource(page);
+    if (!older.isEmpty()) Require(source == older, "the older frame comes first", source);
+    const QString anyOrder = FindFrameSourceAnyOrder(page);
+    if (older.isEmpty() && !anyOrder.isEmpty())
+        Require(source == anyOrder, "then the frame in any order", source);
+    const QString citation = FindCitationPdfUrl(page);
+    if (source.isEmpty())
+        Require(anyOrder.isEmpty() && citation.isEmpty() && FindPdfDirectLink(page).isEmpty(),
+                "no source means no reading found one");
+    const QString direct = PdfDirectAddress(citation);
+    if (direct != citation) {
+        Require(direct.size() == citation.size() + 6 && direct.contains(QLatin1String("/pdfdirect/")) &&
+                    citation.contains(QLatin1String("/pdf/"), Qt::CaseInsensitive),
+                "the file behind /pdf/ is at /pdfdirect/", direct);
+    }
+}
+
+void CheckDownload(const QString& article, const QString& title, const QString& page, const QString& address,
+                   bool useUrlName) {
+    AnalysisItem item;
+    item.key = article;
+    item.title = title;
+    item.type = QStringLiteral("pdf");
+    const AnalysisNaming naming{useUrlName, QStringLiteral("/tmp/downloads")};
+    const auto download = DownloadFromArticlePage(page, item, naming);
+    Require(download.has_value() == !address.isEmpty(), "an item exactly when there is an address", address);
+    if (!download) return;
+    Require(download->key == address && download->tag == article && download->type == item.type &&
+                download->folder == naming.saveFolder,
+            "the item is the article's", download->key);
+    const QString& name = download->name;
+    for (const QChar c : name)
+        Require(c != QLatin1Char('/') && c != QLatin1Char('\\') && c != QLatin1Char('\r') &&
+                    c != QLatin1Char('\n') && c.unicode() != 0,
+                "the name is one file name", name);
+    Require(name != QLatin1String(".") && name != QLatin1String(".."), "the name is no folder", name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    qsizetype from = 0;
+    const QString article = NextLine(bytes, &from);
+    const QString title = NextLine(bytes, &from);
+    const QString page = QString::fromUtf8(bytes.mid(from));
+
+    CheckEntities(page);
+    const QString source = PdfSourceOfReadingPage(page);
+    CheckSources(page, source);
+    CheckTags(page);
+    const QString address = ResolvePdfAddress(source, article);
+    CheckAddress(address, source);
+    // The source as an address of its own, and against a fixed article page.
+    CheckAddress(ResolvePdfAddress(page.left(512), article), page.left(512));
+    CheckAddress(ResolvePdfAddress(source, QStringLiteral("https://onlinelibrary.example/doi/10.1002/x")),
+                 source);
+    CheckDownload(article, title, page, address, (size & 1) != 0);
+    return 0;
+}
