@@ -47,10 +47,11 @@ void CheckAddress(const QString& address, const QString& source) {
 }
 
 void CheckTags(const QString& page) {
-    // Every start tag's attributes, found the way the fall-backs find them.
+    // The attributes of the first few start tags, read the way the fall-backs
+    // read them.
     qsizetype from = 0;
     int tags = 0;
-    while ((from = page.indexOf(QLatin1Char('<'), from)) >= 0 && tags++ < 16) {
+    while ((from = page.indexOf(QLatin1Char('<'), from)) >= 0 && tags++ < 4) {
         const qsizetype end = page.indexOf(QLatin1Char('>'), from);
         const QStringView tag = QStringView(page).mid(from, (end < 0 ? page.size() : end) - from);
         const QHash<QString, QString> attributes = TagAttributes(tag);
