@@ -3,7 +3,11 @@
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for a bounded
 # time: FUZZ_SECONDS per target (default 20; 0 = no time limit).
 # FUZZ_TARGETS="harvest_rules cookie_file" runs only those; arguments go to
-# every target (a long run: FUZZ_SECONDS=0 bash scripts/fuzz.sh -runs=10000000).
+# every target. A long run, faster without AddressSanitizer, and then the
+# corpus it grew through the full build:
+#   FUZZ_SANITIZERS=undefined FUZZ_BUILD_DIR=build-fuzz-fast FUZZ_SECONDS=0 \
+#     bash scripts/fuzz.sh -runs=10000000
+#   FUZZ_TARGETS=T FUZZ_SECONDS=0 bash scripts/fuzz.sh -runs=0 build-fuzz-fast/corpus/T
 # Any crash, sanitizer report or broken promise fails the script; the input
 # that caused it is left in the build folder as <target>-crash-..., and the
 # target's whole output in <target>.log beside it.
@@ -12,7 +16,8 @@ cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 seconds="${FUZZ_SECONDS:-20}"
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLMERE_FUZZ_SANITIZERS="${FUZZ_SANITIZERS:-address,undefined}" >/dev/null
 cmake --build "$build"
 
 # A few seeds of the naming and type-detection target, made here because they
