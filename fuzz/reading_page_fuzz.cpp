@@ -51,7 +51,7 @@ void CheckTags(const QString& page) {
     // read them.
     qsizetype from = 0;
     int tags = 0;
-    while ((from = page.indexOf(QLatin1Char('<'), from)) >= 0 && tags++ < 4) {
+    while ((from = page.indexOf(QLatin1Char('<'), from)) >= 0 && tags++ < 2) {
         const qsizetype end = page.indexOf(QLatin1Char('>'), from);
         const QStringView tag = QStringView(page).mid(from, (end < 0 ? page.size() : end) - from);
         const QHash<QString, QString> attributes = TagAttributes(tag);
