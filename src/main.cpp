@@ -1,7 +1,9 @@
 // Quillmere: start-up. Options that need no display are answered before the
 // application object exists.
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "app/gui/coverwindow.h"
 #include "app/gui/dialogprompter.h"
 #include "app/gui/windowhub.h"
+#include "platform/datafolder.h"
 #include "programsetup.h"
 #include "search/gui/browserprofile.h"
 
@@ -21,13 +24,19 @@ const char* const kUsage =
     "Options:\n"
     "  --home-page URL   open URL as the search window's home page\n"
     "                    (default https://onlinelibrary.wiley.com/)\n"
+    "  --data-folder DIR keep the program's data (list journal, folder history,\n"
+    "                    cue sounds) in DIR instead of beside the program\n"
+    "  --resume-lists    restore the unfinished lists of the last run without\n"
+    "                    asking, and start downloading them\n"
     "  --version         print the version and exit\n"
     "  --help            print this help and exit\n";
 
 struct CommandLine {
     bool version = false;
     bool help = false;
+    bool resumeLists = false;
     QString homePage;
+    QString dataFolder;
     QString error;
 };
 
@@ -47,6 +56,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             line.homePage = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strncmp(arg, "--home-page=", 12) == 0) {
             line.homePage = QString::fromLocal8Bit(arg + 12);
+        } else if (std::strcmp(arg, "--data-folder") == 0) {
+            if (i + 1 >= argc) {
+                line.error = QStringLiteral("--data-folder needs a folder");
+                break;
+            }
+            line.dataFolder = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(arg, "--data-folder=", 14) == 0) {
+            line.dataFolder = QString::fromLocal8Bit(arg + 14);
+        } else if (std::strcmp(arg, "--resume-lists") == 0) {
+            line.resumeLists = true;
         }
         // Anything else (Qt's own -platform, --webEngineArgs ...) is left to Qt.
     }
@@ -70,6 +89,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!line.homePage.isEmpty()) appinfo::SetHomePageUrl(line.homePage);
+    if (!line.dataFolder.isEmpty()) {
+        const QString folder = QDir(line.dataFolder).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "quillmere: cannot make the data folder %s\n", qPrintable(folder));
+            return 2;
+        }
+        OverrideProgramDataFolder(QDir::toNativeSeparators(folder));
+    }
 
     PrepareBrowserEngineEnvironment();
     QApplication app(argc, argv);
@@ -86,7 +113,13 @@ int main(int argc, char** argv) {
 
     auto* cover = new CoverWindow;
     cover->Start();
+    // The lists of the last run are offered back once the cover stands.
+    const ListRestore restore = line.resumeLists ? ListRestore::ResumeWithoutAsking : ListRestore::Ask;
+    QTimer::singleShot(0, &app, [restore] { StartListJournal(restore); });
     const int code = app.exec();
+
+    // The lists stay in the journal as they stood at the end.
+    StopListJournal();
 
     // Windows (and their browser pages) go before the browser profile.
     CloseAllWindows();

@@ -1,17 +1,40 @@
 #include "programsetup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 #include "app/gui/windowhub.h"
+#include "app/listjournal.h"
 #include "app/windownames.h"
 #include "download/gui/filedownloadwindow.h"
+#include "platform/clock.h"
+#include "platform/prompt.h"
+#include "platform/safefile.h"
 #include "search/gui/searchwindow.h"
+
+namespace {
+
+// The program's journal; none in tests that build windows without the program.
+std::unique_ptr<ListJournal>& JournalSlot() {
+    static std::unique_ptr<ListJournal> journal;
+    return journal;
+}
+
+// The download window, loaded through its factory (so the journal watches
+// its list) when it is not loaded yet.
+FileDownloadWindow* LoadedDownloadWindow() {
+    if (auto* window = qobject_cast<FileDownloadWindow*>(LoadWindow(windownames::kDownload))) return window;
+    return LoadDownloadWindow();
+}
+
+}  // namespace
 
 void InitProgramResources() {
     Q_INIT_RESOURCE(resources);
@@ -27,12 +50,20 @@ void PrepareBrowserEngineEnvironment() {
 }
 
 void RegisterProgramWindows() {
-    RegisterWindowFactory(windownames::kSearch, [] { return new SearchWindow(&OpenDownloadSession); });
-    RegisterWindowFactory(windownames::kDownload, [] { return new FileDownloadWindow; });
+    RegisterWindowFactory(windownames::kSearch, [] {
+        auto* window = new SearchWindow(&OpenDownloadSession);
+        if (JournalSlot()) JournalSlot()->WatchAnalysisList(&window->AnalysisList());
+        return window;
+    });
+    RegisterWindowFactory(windownames::kDownload, [] {
+        auto* window = new FileDownloadWindow;
+        if (JournalSlot()) JournalSlot()->WatchDownloadList(window->List());
+        return window;
+    });
 }
 
 DownloadSession* OpenDownloadSession() {
-    return &LoadDownloadWindow()->Session();
+    return &LoadedDownloadWindow()->Session();
 }
 
 void CloseAllWindows() {
@@ -44,4 +75,46 @@ void CloseAllWindows() {
     for (QWidget* window : windows)
         if (!window->parentWidget()) owners << window;
     for (const QPointer<QWidget>& window : owners) delete window.data();
+}
+
+void StartListJournal(ListRestore restore) {
+    if (JournalSlot()) return;
+    const QString path = ListJournalFile();
+    ListJournalAtStart last = OpenListJournal(path, QDateTime::currentDateTime());
+    JournalSlot() = std::make_unique<ListJournal>(path, SystemClock());
+    if (last.outcome == ListJournalAtStart::Outcome::SetAside)
+        ShowError(DamagedJournalMessage(last.setAsidePath));
+    if (last.outcome != ListJournalAtStart::Outcome::Read) return;
+
+    const ListJournalContents unfinished = UnfinishedPart(last.contents);
+    if (unfinished.IsEmpty()) return;
+    const bool yes =
+        restore == ListRestore::ResumeWithoutAsking ||
+        AskYesNo(RestoreListsQuestion(int(unfinished.downloads.size()), int(unfinished.analyses.size())));
+    if (!yes) {
+        // Declined: the journal starts over with the lists as they are now.
+        safefile::WriteWhole(path, EncodeListJournal({}));
+        return;
+    }
+    if (!unfinished.analyses.empty()) {
+        auto* search = qobject_cast<SearchWindow*>(LoadWindow(windownames::kSearch));
+        if (search) {
+            RestoreAnalysisItems(search->AnalysisList(), unfinished.analyses);
+            BringUpWindow(search, true);
+        }
+    }
+    if (!unfinished.downloads.empty()) {
+        FileDownloadWindow* download = LoadedDownloadWindow();
+        RestoreDownloadItems(*download->List(), unfinished.downloads);
+        download->RefreshCountLabel();
+        download->RefreshStatusSummary();
+        BringUpWindow(download, true);
+        if (restore == ListRestore::ResumeWithoutAsking) download->StartDownloads();
+    }
+}
+
+void StopListJournal() {
+    if (!JournalSlot()) return;
+    JournalSlot()->Flush();
+    JournalSlot()->Detach();
 }

@@ -22,3 +22,16 @@ DownloadSession* OpenDownloadSession();
 
 // Deletes every top-level window (and so every browser page) now.
 void CloseAllWindows();
+
+// The list journal (app/listjournal.h) of the running program. At start the
+// journal of the last run is read: a damaged one is set aside and the user
+// told so; unfinished items are offered back with a question (or restored
+// without one), into the download window, which is shown, and the search
+// window's analysis list. From then on both lists are kept in the journal as
+// their windows load and change. With ResumeWithoutAsking the restored
+// download list is also started.
+enum class ListRestore { Ask, ResumeWithoutAsking };
+void StartListJournal(ListRestore restore);
+// At the program's end, before the windows go: the last changes written, and
+// the lists left in the journal as they stood.
+void StopListJournal();

@@ -86,6 +86,12 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
             // The state icon in words, on every cell of the row, for screen
             // readers (a failed item may have no text at all).
             return ItemStateText(item.state);
+        case Qt::ToolTipRole: {
+            // Only an item under way has one; the others keep the list's own tool tip.
+            const QString rate = m_rateTexts.value(item.id);
+            if (rate.isEmpty()) return QVariant();
+            return ItemStateText(item.state) + QLatin1Char(' ') + rate;
+        }
         case StateRole:
             return int(item.state);
         case IdRole:
@@ -290,6 +296,14 @@ int DownloadListModel::RemoveIf(const std::function<bool(const DownloadItem&)>& 
 
 bool DownloadListModel::Remove(DownloadItemId id) {
     return RemoveIf([id](const DownloadItem& item) { return item.id == id; }) > 0;
+}
+
+void DownloadListModel::SetRateText(DownloadItemId id, const QString& text) {
+    // Tool tips are read when shown: nothing to announce.
+    if (text.isEmpty())
+        m_rateTexts.remove(id);
+    else
+        m_rateTexts.insert(id, text);
 }
 
 void DownloadListModel::Clear() {

@@ -112,6 +112,10 @@ public:
     // permutation of the rows. Selections and persistent indexes follow their items.
     bool Reorder(const std::vector<int>& newOrder);
 
+    // The speed of an item under way, for its tool tip ("正在下载 1.2 MB/s");
+    // "" takes it away. Not part of the item: shown only while it transfers.
+    void SetRateText(DownloadItemId id, const QString& text);
+
     // --- list-wide queries --------------------------------------------------------
     // Items whose columns 2, 3 and 4 are all empty, whatever their state.
     qint32 统计未下载项数目() const;
@@ -138,4 +142,5 @@ private:
     mutable bool m_rowIndexStale = false;
     DownloadItemId m_nextId = 1;
     std::array<QVariant, 4> m_decorations;
+    QHash<DownloadItemId, QString> m_rateTexts;
 };

@@ -1,5 +1,7 @@
 #include "download/downloadsession.h"
 
+#include <QTimer>
+
 #include "download/paralleltransfer.h"
 #include "download/scheduler.h"
 #include "download/transfernetwork.h"
@@ -37,8 +39,12 @@ DownloadSession::DownloadSession(DownloadSessionView* view, Clock* clock, QObjec
       m_view(view ? view : m_ownView.get()),
       m_clock(clock ? clock : &SystemClock()),
       m_scheduler(new DownloadScheduler(*this)),
-      m_singleNetwork(new TransferNetwork(nullptr, this)) {
+      m_singleNetwork(new TransferNetwork(nullptr, this)),
+      m_rateTimer(new QTimer(this)) {
     m_list->setObjectName(QStringLiteral("DownloadList"));
+    m_rateTimer->setInterval(int(kRateIntervalMs));
+    m_rateTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_rateTimer, &QTimer::timeout, this, &DownloadSession::MeasureRate);
     // The first transfer waits the interval from now.
     m_lastFinishTime = m_clock->NowMs();
 }
@@ -215,6 +221,12 @@ ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
 
 void DownloadSession::Run(int slot, ItemTransfer* transfer) {
     m_slots[size_t(slot)] = transfer;
+    if (!m_rateTimer->isActive()) {
+        // A first sample at the start, so the first report has a span to measure.
+        m_lastRateReport = m_clock->NowMs();
+        m_rateTimer->start();
+    }
+    SampleSlot(slot, m_clock->NowMs());
     connect(transfer, &ItemTransfer::connectionStateChanged, this,
             [this](const QString& text) { m_view->ShowConnectionState(text); });
     connect(transfer, &ItemTransfer::finished, this, [this, slot, transfer](const TransferResult& result) {
@@ -226,7 +238,13 @@ void DownloadSession::Run(int slot, ItemTransfer* transfer) {
 // --- the end of every transfer ------------------------------------------------------
 
 void DownloadSession::OnTransferFinished(int slot, ItemTransfer* transfer, const TransferResult& result) {
-    if (m_slots[size_t(slot)] == transfer) m_slots[size_t(slot)] = nullptr;
+    if (m_slots[size_t(slot)] == transfer) {
+        // The last bytes count towards the speed; the item's own speed goes.
+        SampleSlot(slot, m_clock->NowMs());
+        m_list->SetRateText(transfer->Item(), QString());
+        m_rates[size_t(slot)] = SlotRate{};
+        m_slots[size_t(slot)] = nullptr;
+    }
     // Deleted once the event that ended it has returned.
     transfer->deleteLater();
     if (result.ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
@@ -246,6 +264,49 @@ void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {
         if (failed) m_view->PlayCue(Cue::Failure);
     }
     if (page) Q_EMIT webPageTransferEnded(id);
+}
+
+// --- speed ------------------------------------------------------------------------
+
+void DownloadSession::SampleSlot(int slot, qint64 nowMs) {
+    SlotRate& rate = m_rates[size_t(slot)];
+    const DownloadItemId item = SlotItem(slot);
+    if (item != rate.item) rate = SlotRate{item, 0, {}};
+    if (item == 0) return;
+    const DownloadItem* found = m_list->Find(item);
+    bool numeric = false;
+    const qint64 bytes = found ? found->Text(DownloadColumn::Downloaded).toLongLong(&numeric) : 0;
+    const qint64 received = numeric && bytes > 0 ? bytes : 0;
+    // A transfer that began again counts anew from its first byte.
+    if (received < rate.counted) rate.counted = 0;
+    m_bytesReceived += received - rate.counted;
+    rate.counted = received;
+    rate.meter.Record(nowMs, received);
+}
+
+void DownloadSession::MeasureRate() {
+    const qint64 now = m_clock->NowMs();
+    bool running = false;
+    for (int slot = kSingleSlot; slot <= kLastParallelSlot; ++slot) {
+        SampleSlot(slot, now);
+        running = running || IsSlotBusy(slot);
+    }
+    m_totalRate.Record(now, m_bytesReceived);
+    if (!running) {
+        m_rateTimer->stop();
+        m_totalRate.Reset();
+        if (m_rateShown) m_view->ShowTransferRate(QString());
+        m_rateShown = false;
+        return;
+    }
+    if (now - m_lastRateReport < kRateIntervalMs) return;
+    m_lastRateReport = now;
+    m_rateShown = true;
+    const double total = m_totalRate.BytesPerSecond();
+    const std::optional<qint64> remaining = EstimateRemainingBytes(*m_list);
+    m_view->ShowTransferRate(ListRateText(total, remaining ? SecondsLeft(*remaining, total) : std::nullopt));
+    for (const SlotRate& rate : m_rates)
+        if (rate.item) m_list->SetRateText(rate.item, RateText(rate.meter.BytesPerSecond()));
 }
 
 // --- configuration -----------------------------------------------------------------

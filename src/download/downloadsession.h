@@ -24,10 +24,12 @@
 #include "download/downloadoptions.h"
 #include "download/itemtransfer.h"
 #include "download/singletransfer.h"
+#include "download/transferrate.h"
 
 class Clock;
 class DownloadScheduler;
 class QNetworkAccessManager;
+class QTimer;
 class TransferNetwork;
 
 // What the session needs of whoever shows it: the download window, or a
@@ -49,6 +51,10 @@ public:
     virtual void ShowActivity(const QString& text) = 0;
     virtual void ShowConnectionState(const QString& text) = 0;
     virtual void ShowSummary(const QString& text) = 0;
+    // Status panel 3's speed and time left of the list while transfers run
+    // ("1.2 MB/s 剩余 00:35"), shown after the panel's own text; "" when the
+    // last transfer has ended. At most four times a second.
+    virtual void ShowTransferRate(const QString& text) { Q_UNUSED(text) }
     // Auto-locate: the item a transfer starts is scrolled into view.
     virtual void ScrollIntoView(DownloadItemId item) = 0;
     // Plays a cue; the session has already tested "声音提示".
@@ -71,6 +77,8 @@ public:
     static constexpr int kSingleSlot = 0;
     static constexpr int kFirstParallelSlot = 1;
     static constexpr int kLastParallelSlot = 6;
+    // The speed is measured this often while transfers run, and shown no more often.
+    static constexpr qint64 kRateIntervalMs = 250;
 
     // Makes the transfer for an order; the session owns what it returns.
     using TransferFactory = std::function<ItemTransfer*(const TransferOrder& order, QObject* parent)>;
@@ -145,6 +153,14 @@ public:
     // given up first.
     void 多线程下载(int slot, DownloadItemId item, const QString& address, const QString& targetPath);
 
+    // --- speed -------------------------------------------------------------------
+    // Samples the bytes every transfer has received (its item's "downloaded"
+    // column) and shows the total speed with the list's time left in panel 3
+    // and each running item's speed in its tool tip; clears both once no
+    // transfer runs. The session's own timer calls it every 250 ms while
+    // transfers run; a call sooner than that after the last report only samples.
+    void MeasureRate();
+
     // --- what tests and the program plug in ---------------------------------------
     void SetTransferFactory(TransferFactory factory);
     // Method 1's time limits (the defaults are the users').
@@ -169,6 +185,8 @@ private:
     void OnTransferFinished(int slot, ItemTransfer* transfer, const TransferResult& result);
     void ReportEnd(DownloadItemId item, bool countXmlAsPage);
     QNetworkAccessManager* ParallelNetwork();
+    // Counts what the slot's transfer received since the last sample.
+    void SampleSlot(int slot, qint64 nowMs);
 
     QPointer<DownloadListModel> m_list;
     std::unique_ptr<DownloadSessionView> m_ownView;  // the silent view when none is given
@@ -185,4 +203,17 @@ private:
     bool m_transferBusy = false;
     qint64 m_lastFinishTime = 0;
     std::array<QPointer<ItemTransfer>, kLastParallelSlot + 1> m_slots{};
+
+    // The speed of each slot's item, and of all transfers together.
+    struct SlotRate {
+        DownloadItemId item = 0;
+        qint64 counted = 0;  // bytes of the item already in m_bytesReceived
+        TransferRateMeter meter;
+    };
+    std::array<SlotRate, kLastParallelSlot + 1> m_rates{};
+    TransferRateMeter m_totalRate;
+    qint64 m_bytesReceived = 0;
+    qint64 m_lastRateReport = 0;
+    bool m_rateShown = false;
+    QTimer* m_rateTimer;
 };

@@ -20,6 +20,7 @@ public:
     void ShowActivity(const QString& text) override { activity << text; }
     void ShowConnectionState(const QString& text) override { connection << text; }
     void ShowSummary(const QString& text) override { summary = text; }
+    void ShowTransferRate(const QString& text) override { rates << text; }
     void ScrollIntoView(DownloadItemId item) override { scrolled << item; }
     void PlayCue(Cue cue) override { cues.push_back(cue); }
 
@@ -30,6 +31,7 @@ public:
     QStringList activity;
     QStringList connection;
     QString summary;
+    QStringList rates;
     QList<DownloadItemId> scrolled;
     std::vector<Cue> cues;
 };

@@ -37,6 +37,7 @@
 #include "download/gui/loginpanel.h"
 #include "download/gui/soundeffectcueplayer.h"
 #include "download/gui/statuspanelbar.h"
+#include "download/transferrate.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "tools/gui/aboutwindow.h"
@@ -116,7 +117,15 @@ public:
     void SetIndicatorVisible(bool visible) override { m_window->Shape1->setVisible(visible); }
     void SetStartEnabled(bool enabled) override { m_window->menu下载全部->setEnabled(enabled); }
     void ShowActivity(const QString& text) override { m_window->StatusBar1->SetPanelText(2, text); }
-    void ShowConnectionState(const QString& text) override { m_window->StatusBar1->SetPanelText(3, text); }
+    void ShowConnectionState(const QString& text) override { ShowInPanel3(text); }
+    void ShowTransferRate(const QString& text) override {
+        // The panel's own text (a connection state, or the login page's title
+        // the login panel put there) keeps its place before the speed.
+        const QString shown = m_window->StatusBar1->PanelText(3);
+        const QString own = shown == m_panel3 ? m_panel3Own : shown;
+        m_rate = text;
+        ShowInPanel3(own);
+    }
     void ShowSummary(const QString& text) override { m_window->StatusBar1->SetPanelText(4, text); }
     void ScrollIntoView(DownloadItemId item) override {
         const QModelIndex index = m_window->List()->IndexOf(item);
@@ -125,7 +134,16 @@ public:
     void PlayCue(Cue cue) override { m_window->PlayCueSound(cue); }
 
 private:
+    void ShowInPanel3(const QString& own) {
+        m_panel3Own = own;
+        m_panel3 = ConnectionPanelText(own, m_rate);
+        m_window->StatusBar1->SetPanelText(3, m_panel3);
+    }
+
     FileDownloadWindow* m_window;
+    QString m_rate;       // the speed shown after the panel's own text
+    QString m_panel3Own;  // the panel's own text as last shown here
+    QString m_panel3;     // what this view last put into panel 3
 };
 
 FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)

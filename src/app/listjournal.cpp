@@ -1,0 +1,348 @@
+#include "app/listjournal.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTimer>
+#include <optional>
+
+#include "download/downloadlistmodel.h"
+#include "platform/clock.h"
+#include "platform/datafolder.h"
+#include "platform/safefile.h"
+
+namespace {
+
+const QLatin1String kFormatName("quillmere-lists");
+constexpr int kFormatVersion = 1;
+
+// A journal larger than this is not read (the program writes nothing near it).
+constexpr qint64 kMaxJournalBytes = 512LL * 1024 * 1024;
+
+struct StateName {
+    ItemState state;
+    const char* name;
+};
+constexpr StateName kStateNames[] = {
+    {ItemState::Waiting, "waiting"},
+    {ItemState::Downloading, "downloading"},
+    {ItemState::Done, "done"},
+    {ItemState::Failed, "failed"},
+};
+
+QString NameOfState(ItemState state) {
+    for (const StateName& entry : kStateNames)
+        if (entry.state == state) return QLatin1String(entry.name);
+    return QLatin1String("waiting");
+}
+
+std::optional<ItemState> StateOfName(const QString& name) {
+    for (const StateName& entry : kStateNames)
+        if (name == QLatin1String(entry.name)) return entry.state;
+    return std::nullopt;
+}
+
+// The analysis item's fields in the order the journal names them.
+struct AnalysisField {
+    const char* name;
+    QString AnalysisItem::*member;
+};
+const AnalysisField kAnalysisFields[] = {
+    {"key", &AnalysisItem::key},       {"title", &AnalysisItem::title},
+    {"type", &AnalysisItem::type},     {"status", &AnalysisItem::status},
+    {"folder", &AnalysisItem::folder}, {"reserved", &AnalysisItem::reserved},
+    {"tag", &AnalysisItem::tag},
+};
+
+bool ReadString(const QJsonObject& object, const char* name, QString* out) {
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (!value.isString()) return false;
+    *out = value.toString();
+    return true;
+}
+
+bool ReadDownload(const QJsonValue& value, DownloadItem* item) {
+    if (!value.isObject()) return false;
+    const QJsonObject object = value.toObject();
+    QString stateName;
+    if (!ReadString(object, "key", &item->key) || item->key.isEmpty()) return false;
+    if (!ReadString(object, "tag", &item->tag) || !ReadString(object, "state", &stateName)) return false;
+    const std::optional<ItemState> state = StateOfName(stateName);
+    if (!state) return false;
+    item->state = *state;
+    const QJsonValue texts = object.value(QLatin1String("texts"));
+    if (!texts.isArray() || texts.toArray().size() != DownloadColumn::Count) return false;
+    const QJsonArray array = texts.toArray();
+    for (int column = 0; column < DownloadColumn::Count; ++column) {
+        if (!array.at(column).isString()) return false;
+        item->Text(column) = array.at(column).toString();
+    }
+    return true;
+}
+
+bool ReadAnalysis(const QJsonValue& value, AnalysisItem* item) {
+    if (!value.isObject()) return false;
+    const QJsonObject object = value.toObject();
+    for (const AnalysisField& field : kAnalysisFields)
+        if (!ReadString(object, field.name, &(item->*field.member))) return false;
+    return !item->key.isEmpty();
+}
+
+ListJournalReading Unreadable(const QString& problem) {
+    ListJournalReading reading;
+    reading.problem = problem;
+    return reading;
+}
+
+}  // namespace
+
+QByteArray EncodeListJournal(const ListJournalContents& contents) {
+    QJsonArray downloads;
+    for (const DownloadItem& item : contents.downloads) {
+        QJsonArray texts;
+        for (const QString& text : item.texts) texts.append(text);
+        QJsonObject object;
+        object.insert(QLatin1String("key"), item.key);
+        object.insert(QLatin1String("tag"), item.tag);
+        object.insert(QLatin1String("state"), NameOfState(item.state));
+        object.insert(QLatin1String("texts"), texts);
+        downloads.append(object);
+    }
+    QJsonArray analyses;
+    for (const AnalysisItem& item : contents.analyses) {
+        QJsonObject object;
+        for (const AnalysisField& field : kAnalysisFields)
+            object.insert(QLatin1String(field.name), item.*field.member);
+        analyses.append(object);
+    }
+    QJsonObject root;
+    root.insert(QLatin1String("format"), kFormatName);
+    root.insert(QLatin1String("version"), kFormatVersion);
+    root.insert(QLatin1String("downloads"), downloads);
+    root.insert(QLatin1String("analysis"), analyses);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+ListJournalReading DecodeListJournal(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Unreadable(QStringLiteral("not JSON: ") + error.errorString());
+    if (!document.isObject()) return Unreadable(QStringLiteral("not an object"));
+    const QJsonObject root = document.object();
+    if (root.value(QLatin1String("format")).toString() != kFormatName)
+        return Unreadable(QStringLiteral("not a list journal"));
+    const QJsonValue version = root.value(QLatin1String("version"));
+    if (!version.isDouble() || version.toDouble() != kFormatVersion)
+        return Unreadable(QStringLiteral("unknown version"));
+    const QJsonValue downloads = root.value(QLatin1String("downloads"));
+    const QJsonValue analyses = root.value(QLatin1String("analysis"));
+    if (!downloads.isArray() || !analyses.isArray()) return Unreadable(QStringLiteral("lists missing"));
+
+    ListJournalReading reading;
+    for (const QJsonValue& value : downloads.toArray()) {
+        DownloadItem item;
+        if (!ReadDownload(value, &item)) return Unreadable(QStringLiteral("malformed download item"));
+        reading.contents.downloads.push_back(std::move(item));
+    }
+    for (const QJsonValue& value : analyses.toArray()) {
+        AnalysisItem item;
+        if (!ReadAnalysis(value, &item)) return Unreadable(QStringLiteral("malformed analysis item"));
+        reading.contents.analyses.push_back(std::move(item));
+    }
+    reading.readable = true;
+    return reading;
+}
+
+ListJournalContents UnfinishedPart(const ListJournalContents& contents) {
+    ListJournalContents unfinished;
+    for (const DownloadItem& item : contents.downloads) {
+        if (item.state == ItemState::Done) continue;
+        DownloadItem kept = item;
+        if (kept.state == ItemState::Downloading) {
+            // Cut off mid-transfer: waits for its turn again, like an item
+            // that was never started.
+            kept.state = ItemState::Waiting;
+            kept.Text(DownloadColumn::Size).clear();
+            kept.Text(DownloadColumn::Downloaded).clear();
+            kept.Text(DownloadColumn::Percent).clear();
+        }
+        unfinished.downloads.push_back(std::move(kept));
+    }
+    for (const AnalysisItem& item : contents.analyses) {
+        if (item.status == kStatusSucceeded) continue;
+        AnalysisItem kept = item;
+        if (kept.status == kStatusAnalysing) kept.status.clear();
+        unfinished.analyses.push_back(std::move(kept));
+    }
+    return unfinished;
+}
+
+QString ListJournalFile() {
+    return ProgramDataFolder() + QStringLiteral("/ListJournal.json");
+}
+
+QString RestoreListsQuestion(int downloadItems, int analysisItems) {
+    QStringList parts;
+    if (downloadItems > 0) parts << QStringLiteral("下载列表%1项").arg(downloadItems);
+    if (analysisItems > 0) parts << QStringLiteral("分析列表%1项").arg(analysisItems);
+    return QStringLiteral("上次退出时还有未完成的项目（%1），要恢复吗？")
+        .arg(parts.join(QStringLiteral("，")));
+}
+
+QString DamagedJournalMessage(const QString& setAsidePath) {
+    return QStringLiteral("上次保存的列表记录已损坏，无法恢复，已另存为：\n%1").arg(setAsidePath);
+}
+
+ListJournalAtStart OpenListJournal(const QString& path, const QDateTime& now) {
+    ListJournalAtStart result;
+    QFile file(path);
+    if (!safefile::EntryExists(path)) return result;
+    std::optional<ListJournalReading> reading;
+    if (QFileInfo(path).isFile() && file.size() <= kMaxJournalBytes && file.open(QIODevice::ReadOnly))
+        reading = DecodeListJournal(file.readAll());
+    file.close();
+    if (reading && reading->readable) {
+        result.outcome = ListJournalAtStart::Outcome::Read;
+        result.contents = std::move(reading->contents);
+        return result;
+    }
+    const QString base = path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int number = 2; safefile::EntryExists(aside) && number < 1000; ++number)
+        aside = base + QStringLiteral("-%1").arg(number);
+    if (!safefile::EntryExists(aside) && safefile::Move(path, aside)) {
+        result.outcome = ListJournalAtStart::Outcome::SetAside;
+        result.setAsidePath = aside;
+    } else {
+        result.outcome = ListJournalAtStart::Outcome::Unreadable;
+    }
+    return result;
+}
+
+int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem>& items) {
+    int added = 0;
+    for (const DownloadItem& item : items) {
+        const DownloadItemId id = list.Add(item.key, item.Name(), item.Type(), item.Folder(), item.tag);
+        if (id == 0) continue;
+        ++added;
+        list.Modify(id, [&item](DownloadItem& restored) {
+            restored.state = item.state;
+            restored.texts = item.texts;
+        });
+    }
+    return added;
+}
+
+int RestoreAnalysisItems(AnalysisListModel& list, const std::vector<AnalysisItem>& items) {
+    int added = 0;
+    for (const AnalysisItem& item : items) {
+        if (!list.加入LV1(item.title, item.key, item.tag, item.type, item.folder, item.reserved)) continue;
+        ++added;
+        if (!item.status.isEmpty()) list.SetStatus(list.Count() - 1, item.status);
+    }
+    return added;
+}
+
+// --- the journal while the program runs -------------------------------------------
+
+ListJournal::ListJournal(const QString& path, Clock& clock, QObject* parent)
+    : QObject(parent), m_path(path), m_clock(clock), m_timer(new QTimer(this)) {
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ListJournal::WriteIfDue);
+    m_wakeUp = [this](qint64 delayMs) { m_timer->start(int(delayMs)); };
+}
+
+void ListJournal::WatchDownloadList(DownloadListModel* list) {
+    m_downloads = list;
+    Watch(list);
+}
+
+void ListJournal::WatchAnalysisList(AnalysisListModel* list) {
+    m_analyses = list;
+    Watch(list);
+}
+
+void ListJournal::Watch(QAbstractItemModel* model) {
+    if (!model || m_detached) return;
+    const auto changed = [this] { MarkChanged(); };
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
+    // The list goes with its window: the journal then holds it empty.
+    connect(model, &QObject::destroyed, this, changed);
+    MarkChanged();
+}
+
+void ListJournal::Detach() {
+    if (m_downloads) disconnect(m_downloads, nullptr, this, nullptr);
+    if (m_analyses) disconnect(m_analyses, nullptr, this, nullptr);
+    m_detached = true;
+    m_dirty = false;
+    m_timer->stop();
+}
+
+void ListJournal::MarkChanged() {
+    if (m_detached) return;
+    m_dirty = true;
+    if (m_wakePending) return;
+    m_wakePending = true;
+    const qint64 due = m_everWritten ? m_lastWriteMs + kMinWriteIntervalMs : m_clock.NowMs();
+    m_wakeUp(std::max<qint64>(0, due - m_clock.NowMs()));
+}
+
+void ListJournal::WriteIfDue() {
+    m_wakePending = false;
+    if (!m_dirty || m_detached) return;
+    const qint64 now = m_clock.NowMs();
+    if (m_everWritten && now - m_lastWriteMs < kMinWriteIntervalMs) {
+        m_wakePending = true;
+        m_wakeUp(m_lastWriteMs + kMinWriteIntervalMs - now);
+        return;
+    }
+    Write();
+}
+
+void ListJournal::Flush() {
+    if (m_dirty && !m_detached) Write();
+}
+
+void ListJournal::Write() {
+    m_dirty = false;
+    m_everWritten = true;
+    m_lastWriteMs = m_clock.NowMs();
+    const QByteArray bytes = EncodeListJournal(Snapshot());
+    if (bytes == m_lastBytes) return;
+    // A failed write leaves the previous journal; the next change tries again.
+    if (!safefile::WriteWhole(m_path, bytes)) return;
+    m_lastBytes = bytes;
+    ++m_writes;
+}
+
+ListJournalContents ListJournal::Snapshot() const {
+    ListJournalContents contents;
+    if (m_downloads) {
+        contents.downloads.reserve(size_t(m_downloads->Count()));
+        for (int row = 0; row < m_downloads->Count(); ++row) {
+            DownloadItem item = *m_downloads->At(row);
+            // Progress changes every moment and is not restored: leaving it
+            // out spares the writes it alone would cause.
+            if (item.state == ItemState::Downloading) {
+                item.Text(DownloadColumn::Size).clear();
+                item.Text(DownloadColumn::Downloaded).clear();
+                item.Text(DownloadColumn::Percent).clear();
+            }
+            contents.downloads.push_back(std::move(item));
+        }
+    }
+    if (m_analyses)
+        for (int row = 0; row < m_analyses->Count(); ++row)
+            contents.analyses.push_back(m_analyses->Item(row));
+    return contents;
+}
