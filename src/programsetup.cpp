@@ -86,6 +86,7 @@ void StartListJournal(ListRestore restore) {
         ShowError(DamagedJournalMessage(last.setAsidePath));
     if (last.outcome != ListJournalAtStart::Outcome::Read) return;
 
+    RemoveLeftPlaceholders(last.contents);
     const ListJournalContents unfinished = UnfinishedPart(last.contents);
     if (unfinished.IsEmpty()) return;
     const bool yes =
@@ -117,4 +118,5 @@ void StopListJournal() {
     if (!JournalSlot()) return;
     JournalSlot()->Flush();
     JournalSlot()->Detach();
+    JournalSlot().reset();
 }

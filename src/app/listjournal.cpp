@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "download/downloader.h"
 #include "download/downloadlistmodel.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
@@ -221,6 +222,16 @@ ListJournalAtStart OpenListJournal(const QString& path, const QDateTime& now) {
         result.outcome = ListJournalAtStart::Outcome::Unreadable;
     }
     return result;
+}
+
+int RemoveLeftPlaceholders(const ListJournalContents& lastRun) {
+    int removed = 0;
+    for (const DownloadItem& item : lastRun.downloads) {
+        const QString path = ItemFilePath(item);
+        if (item.state == ItemState::Downloading && !path.isEmpty() && RemoveTransferPlaceholder(path))
+            ++removed;
+    }
+    return removed;
 }
 
 int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem>& items) {

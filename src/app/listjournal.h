@@ -79,6 +79,13 @@ struct ListJournalAtStart {
 // next write).
 ListJournalAtStart OpenListJournal(const QString& path, const QDateTime& now);
 
+// The last run ended while items were downloading: method 2 keeps a
+// placeholder at the name of each, which would make the restored item's own
+// name look taken ("跳过" would even take it for the finished file). Removes
+// those placeholders (only they: a file of any other content stays). Returns
+// how many were removed.
+int RemoveLeftPlaceholders(const ListJournalContents& lastRun);
+
 // Appends restored items to the lists; items whose key is already there are
 // skipped. Returns how many were added.
 int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem>& items);

@@ -312,14 +312,18 @@ void Downloader::EndReads() {
 void Downloader::RemovePlaceholder() {
     if (!m_placeholder) return;
     m_placeholder = false;
+    RemoveTransferPlaceholder(m_saveFile);
+}
+
+bool RemoveTransferPlaceholder(const QString& path) {
     // Only our own two bytes go; anything else found there is left alone.
-    const QFileInfo info(m_saveFile);
-    if (info.isSymLink() || !info.isFile() || info.size() != kPlaceholder.size()) return;
-    QFile file(m_saveFile);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || info.size() != kPlaceholder.size()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const bool ours = file.readAll() == kPlaceholder;
     file.close();
-    if (ours) file.remove();
+    return ours && file.remove();
 }
 
 void Downloader::EndTransfer() {

@@ -159,3 +159,8 @@ private:
     QTimer m_progressLater;
     qint64 m_reportedBytes = -1;
 };
+
+// Removes the two-byte placeholder a method-2 transfer keeps at its target's
+// name while it runs, when that is what stands at path (a plain file holding
+// exactly those bytes); anything else is left alone. True when one was removed.
+bool RemoveTransferPlaceholder(const QString& path);
