@@ -24,11 +24,14 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 #include "app/appsettings.h"
+#include "app/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
+#include "platform/clock.h"
 #include "platform/datafolder.h"
 #include "programsetup.h"
 #include "search/gui/browserprofile.h"
@@ -82,6 +85,13 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
 
 int Run(const QString& base, int count, const QString& folder, int connections, int passes) {
     auto* window = new FileDownloadWindow;
+    // The list journal watches the list as in the program;
+    // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
+    std::unique_ptr<ListJournal> journal;
+    if (qgetenv("QUILLMERE_BENCH_JOURNAL") != "off") {
+        journal = std::make_unique<ListJournal>(ListJournalFile(), SystemClock());
+        journal->WatchDownloadList(window->List());
+    }
     AppSettings().DownloadMethod = 2;
     AppSettings().MaxFileSizeMB = 1024;
     window->Combo1->setEnabled(true);
@@ -94,6 +104,7 @@ int Run(const QString& base, int count, const QString& folder, int connections, 
                   passes == 1 ? folder : folder + QStringLiteral("pass%1/").arg(pass), connections) &&
              ok;
     delete window;
+    if (journal) std::fprintf(stderr, "journal writes=%d\n", journal->WriteCount());
     return ok ? 0 : 1;
 }
 

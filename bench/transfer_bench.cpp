@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
+#include "app/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"
@@ -78,6 +80,13 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     for (const auto& [address, name] : items)
         list.Add(address, name, QStringLiteral("bin"), folder, QString());
     QObject::connect(&view.Tick(), &QTimer::timeout, &session, &DownloadSession::Tick);
+    // The list journal watches the list as in the program;
+    // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
+    std::unique_ptr<ListJournal> journal;
+    if (qgetenv("QUILLMERE_BENCH_JOURNAL") != "off") {
+        journal = std::make_unique<ListJournal>(ListJournalFile(), SystemClock());
+        journal->WatchDownloadList(&list);
+    }
 
     QElapsedTimer sinceStart;
     QElapsedTimer sinceFirstTick;
@@ -104,9 +113,9 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
         bytes += list.At(row)->Text(DownloadColumn::Downloaded).toLongLong();
     std::printf(
         "%s items=%d done=%d failed=%d bytes=%lld seconds=%.3f from_start=%.3f cpu_seconds=%.3f mibps=%.1f "
-        "rss_before_kib=%lld peak_kib=%lld growth_kib=%lld\n",
+        "rss_before_kib=%lld peak_kib=%lld growth_kib=%lld journal_writes=%d\n",
         label, int(items.size()), counts.done, counts.failed, bytes, seconds, fromStart, cpu,
-        bytes / 1048576.0 / seconds, rssBefore, peak, peak - rssBefore);
+        bytes / 1048576.0 / seconds, rssBefore, peak, peak - rssBefore, journal ? journal->WriteCount() : -1);
     return counts.done == int(items.size()) ? 0 : 1;
 }
 

@@ -27,36 +27,12 @@
 #include <functional>
 #include <vector>
 
-#include "download/downloaditem.h"
-#include "search/analysislist.h"
+#include "app/listjournalformat.h"
 
 class Clock;
 class DownloadListModel;
 class QAbstractItemModel;
 class QTimer;
-
-struct ListJournalContents {
-    std::vector<DownloadItem> downloads;  // ids are not kept
-    std::vector<AnalysisItem> analyses;
-    bool IsEmpty() const { return downloads.empty() && analyses.empty(); }
-};
-
-// The journal's bytes for the two lists.
-QByteArray EncodeListJournal(const ListJournalContents& contents);
-
-struct ListJournalReading {
-    bool readable = false;
-    ListJournalContents contents;
-    QString problem;  // why it is not readable (for the log), "" when readable
-};
-// Reads a journal's bytes; never throws, whatever the bytes.
-ListJournalReading DecodeListJournal(const QByteArray& bytes);
-
-// What a later start offers back: download items that are not Done (items
-// that were Downloading come back Waiting, their size and progress cleared)
-// and analysis items that have not been analysed successfully (an analysis
-// cut short comes back not analysed).
-ListJournalContents UnfinishedPart(const ListJournalContents& contents);
 
 // The journal of this program: "ListJournal.json" in the program's data folder.
 QString ListJournalFile();

@@ -631,6 +631,26 @@ TEST(DownloadWindowPanels, SloganOpensTheMakerSiteAndActivityOpensAddressesAndFi
     EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(file));
 }
 
+TEST(DownloadWindowPanels, SpeedFollowsTheConnectionStateOrTheLoginTitleInPanelThree) {
+    auto window = std::make_unique<FileDownloadWindow>();
+    DownloadSessionView& view = window->Session().View();
+    const auto panel3 = [&] { return window->StatusBar1->PanelText(3); };
+    view.ShowTransferRate(QStringLiteral("1.2 MB/s 剩余 00:35"));
+    EXPECT_EQ(panel3(), QStringLiteral("1.2 MB/s 剩余 00:35"));
+    view.ShowConnectionState(QStringLiteral("正在接收响应"));
+    EXPECT_EQ(panel3(), QStringLiteral("正在接收响应  1.2 MB/s 剩余 00:35"));
+    view.ShowTransferRate(QStringLiteral("800 KB/s"));
+    EXPECT_EQ(panel3(), QStringLiteral("正在接收响应  800 KB/s"));
+    // The login panel writes its page's title into the panel itself: the
+    // title keeps its place too.
+    window->StatusBar1->SetPanelText(3, QStringLiteral("IP登录"));
+    view.ShowTransferRate(QStringLiteral("700 KB/s"));
+    EXPECT_EQ(panel3(), QStringLiteral("IP登录  700 KB/s"));
+    // The last transfer's end takes the speed away and leaves the panel's own text.
+    view.ShowTransferRate(QString());
+    EXPECT_EQ(panel3(), QStringLiteral("IP登录"));
+}
+
 TEST(DownloadWindowMenus, SearchWindowEntryShowsTheRegisteredSearchWindow) {
     QWidget* created = nullptr;
     RegisterWindowFactory(QStringLiteral("fWebSearch"), [&] {
