@@ -40,32 +40,39 @@ struct CommandLine {
     QString error;
 };
 
+// An option with a value, as "--name value" or "--name=value". True when arg
+// is that option; *i moves past a separate value; error names what is missing.
+bool TakeValue(int argc, char** argv, int* i, const char* name, const char* missing, QString* value,
+               QString* error) {
+    const char* arg = argv[*i];
+    const size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0) return false;
+    if (arg[length] == '=') {
+        *value = QString::fromLocal8Bit(arg + length + 1);
+        return true;
+    }
+    if (arg[length] != '\0') return false;
+    if (*i + 1 >= argc) {
+        *error = QString::fromLatin1(name) + QStringLiteral(" needs ") + QString::fromLatin1(missing);
+        return true;
+    }
+    *value = QString::fromLocal8Bit(argv[++*i]);
+    return true;
+}
+
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine line;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && line.error.isEmpty(); ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
             line.version = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             line.help = true;
-        } else if (std::strcmp(arg, "--home-page") == 0) {
-            if (i + 1 >= argc) {
-                line.error = QStringLiteral("--home-page needs an address");
-                break;
-            }
-            line.homePage = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strncmp(arg, "--home-page=", 12) == 0) {
-            line.homePage = QString::fromLocal8Bit(arg + 12);
-        } else if (std::strcmp(arg, "--data-folder") == 0) {
-            if (i + 1 >= argc) {
-                line.error = QStringLiteral("--data-folder needs a folder");
-                break;
-            }
-            line.dataFolder = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strncmp(arg, "--data-folder=", 14) == 0) {
-            line.dataFolder = QString::fromLocal8Bit(arg + 14);
         } else if (std::strcmp(arg, "--resume-lists") == 0) {
             line.resumeLists = true;
+        } else if (TakeValue(argc, argv, &i, "--home-page", "an address", &line.homePage, &line.error) ||
+                   TakeValue(argc, argv, &i, "--data-folder", "a folder", &line.dataFolder, &line.error)) {
+            // Taken, value or error.
         }
         // Anything else (Qt's own -platform, --webEngineArgs ...) is left to Qt.
     }
