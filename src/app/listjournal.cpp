@@ -106,6 +106,23 @@ ListJournal::ListJournal(const QString& path, Clock& clock, QObject* parent)
 void ListJournal::WatchDownloadList(DownloadListModel* list) {
     m_downloads = list;
     Watch(list);
+    if (!list || m_detached) return;
+    // The progress of a transfer changes its row many times a second, and
+    // the journal keeps none of it: such changes of an item the journal
+    // already holds as downloading are passed over.
+    disconnect(list, &QAbstractItemModel::dataChanged, this, nullptr);
+    connect(list, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& top, const QModelIndex& bottom) {
+                if (!m_downloads) return;
+                for (int row = top.row(); row <= bottom.row(); ++row) {
+                    const DownloadItem* item = m_downloads->At(row);
+                    if (item && (item->state != ItemState::Downloading ||
+                                 !m_recordedDownloading.contains(item->id))) {
+                        MarkChanged();
+                        return;
+                    }
+                }
+            });
 }
 
 void ListJournal::WatchAnalysisList(AnalysisListModel* list) {
@@ -172,8 +189,9 @@ void ListJournal::Write() {
     ++m_writes;
 }
 
-ListJournalContents ListJournal::Snapshot() const {
+ListJournalContents ListJournal::Snapshot() {
     ListJournalContents contents;
+    m_recordedDownloading.clear();
     if (m_downloads) {
         contents.downloads.reserve(size_t(m_downloads->Count()));
         for (int row = 0; row < m_downloads->Count(); ++row) {
@@ -181,6 +199,7 @@ ListJournalContents ListJournal::Snapshot() const {
             // Progress changes every moment and is not restored: leaving it
             // out spares the writes it alone would cause.
             if (item.state == ItemState::Downloading) {
+                m_recordedDownloading.insert(item.id);
                 item.Text(DownloadColumn::Size).clear();
                 item.Text(DownloadColumn::Downloaded).clear();
                 item.Text(DownloadColumn::Percent).clear();

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -98,7 +99,8 @@ private:
     void Watch(QAbstractItemModel* model);
     void MarkChanged();
     void Write();
-    ListJournalContents Snapshot() const;
+    // The lists as the journal keeps them; notes the items written as downloading.
+    ListJournalContents Snapshot();
 
     QString m_path;
     Clock& m_clock;
@@ -112,5 +114,6 @@ private:
     bool m_everWritten = false;
     qint64 m_lastWriteMs = 0;
     QByteArray m_lastBytes;
+    QSet<DownloadItemId> m_recordedDownloading;
     int m_writes = 0;
 };

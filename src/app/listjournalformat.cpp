@@ -46,6 +46,56 @@ const AnalysisField kAnalysisFields[] = {
     {"tag", &AnalysisItem::tag},
 };
 
+// A JSON string: UTF-8 with the quote, the backslash and control characters
+// escaped, and a lone surrogate (no character of its own) written as an
+// escape so that it reads back as it was. Straight from UTF-16, without a
+// copy of each text.
+void AppendJsonString(QByteArray& out, const QString& text) {
+    static const char kHex[] = "0123456789abcdef";
+    const char16_t* const units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype count = text.size();
+    // Room for the worst case (every unit escaped as six bytes), given back below.
+    const qsizetype start = out.size();
+    out.resize(start + 2 + 6 * count);
+    char* p = out.data() + start;
+    const auto escape = [&p](char16_t unit) {
+        *p++ = '\\';
+        *p++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(unit >> shift) & 0xF];
+    };
+    *p++ = '"';
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            if (unit == '"' || unit == '\\') {
+                *p++ = '\\';
+                *p++ = char(unit);
+            } else if (unit < 0x20) {
+                escape(unit);
+            } else {
+                *p++ = char(unit);
+            }
+        } else if (unit < 0x800) {
+            *p++ = char(0xC0 | (unit >> 6));
+            *p++ = char(0x80 | (unit & 0x3F));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t point = QChar::surrogateToUcs4(unit, units[++i]);
+            *p++ = char(0xF0 | (point >> 18));
+            *p++ = char(0x80 | ((point >> 12) & 0x3F));
+            *p++ = char(0x80 | ((point >> 6) & 0x3F));
+            *p++ = char(0x80 | (point & 0x3F));
+        } else if (QChar::isSurrogate(unit)) {
+            escape(unit);
+        } else {
+            *p++ = char(0xE0 | (unit >> 12));
+            *p++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *p++ = char(0x80 | (unit & 0x3F));
+        }
+    }
+    *p++ = '"';
+    out.truncate(p - out.constData());
+}
+
 bool ReadString(const QJsonObject& object, const char* name, QString* out) {
     const QJsonValue value = object.value(QLatin1String(name));
     if (!value.isString()) return false;
@@ -89,30 +139,47 @@ ListJournalReading Unreadable(const QString& problem) {
 }  // namespace
 
 QByteArray EncodeListJournal(const ListJournalContents& contents) {
-    QJsonArray downloads;
+    // Written by hand rather than through a JSON document: the journal is
+    // rewritten up to once a second while a long list downloads, and this is
+    // several times faster. DecodeListJournal reads it with the JSON parser.
+    QByteArray out;
+    out.reserve(qsizetype(256 * (contents.downloads.size() + contents.analyses.size()) + 128));
+    out += "{\"format\":";
+    AppendJsonString(out, kFormatName);
+    out += ",\"version\":" + QByteArray::number(kFormatVersion) + ",\"downloads\":[";
+    bool first = true;
     for (const DownloadItem& item : contents.downloads) {
-        QJsonArray texts;
-        for (const QString& text : item.texts) texts.append(text);
-        QJsonObject object;
-        object.insert(QLatin1String("key"), item.key);
-        object.insert(QLatin1String("tag"), item.tag);
-        object.insert(QLatin1String("state"), NameOfState(item.state));
-        object.insert(QLatin1String("texts"), texts);
-        downloads.append(object);
+        out += first ? "{\"key\":" : ",{\"key\":";
+        first = false;
+        AppendJsonString(out, item.key);
+        out += ",\"tag\":";
+        AppendJsonString(out, item.tag);
+        out += ",\"state\":";
+        AppendJsonString(out, NameOfState(item.state));
+        out += ",\"texts\":[";
+        for (int column = 0; column < DownloadColumn::Count; ++column) {
+            if (column > 0) out += ',';
+            AppendJsonString(out, item.Text(column));
+        }
+        out += "]}";
     }
-    QJsonArray analyses;
+    out += "],\"analysis\":[";
+    first = true;
     for (const AnalysisItem& item : contents.analyses) {
-        QJsonObject object;
-        for (const AnalysisField& field : kAnalysisFields)
-            object.insert(QLatin1String(field.name), item.*field.member);
-        analyses.append(object);
+        out += first ? "{" : ",{";
+        first = false;
+        bool firstField = true;
+        for (const AnalysisField& field : kAnalysisFields) {
+            out += firstField ? "\"" : ",\"";
+            firstField = false;
+            out += field.name;
+            out += "\":";
+            AppendJsonString(out, item.*field.member);
+        }
+        out += '}';
     }
-    QJsonObject root;
-    root.insert(QLatin1String("format"), kFormatName);
-    root.insert(QLatin1String("version"), kFormatVersion);
-    root.insert(QLatin1String("downloads"), downloads);
-    root.insert(QLatin1String("analysis"), analyses);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    out += "]}";
+    return out;
 }
 
 ListJournalReading DecodeListJournal(const QByteArray& bytes) {

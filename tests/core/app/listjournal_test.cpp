@@ -22,7 +22,8 @@ DownloadItem MakeDownload(const QString& key, ItemState state, const QString& pe
     item.key = key;
     item.tag = QStringLiteral("http://127.0.0.1/doi/") + key;
     item.state = state;
-    item.Text(DownloadColumn::Name) = QStringLiteral("标题 \"") + key + QStringLiteral("\"\n");
+    item.Text(DownloadColumn::Name) =
+        QStringLiteral("标题 \"") + key + QStringLiteral("\"\n\t\\ \x01 𝛼 é") + QChar(0xD800);
     item.Text(DownloadColumn::Type) = QStringLiteral("pdf");
     item.Text(DownloadColumn::Size) = percent.isEmpty() ? QString() : QStringLiteral("2048");
     item.Text(DownloadColumn::Downloaded) = percent.isEmpty() ? QString() : QStringLiteral("1024");
@@ -92,12 +93,12 @@ TEST(ListJournalFormat, AnythingDamagedIsUnreadableAsAWhole) {
         QByteArray bytes;
     };
     QByteArray flipped = good;
-    flipped[flipped.size() / 2] = '\x01';
+    flipped[flipped.indexOf('[')] = '{';
     const Row rows[] = {
         {"empty file", QByteArray()},
         {"zero bytes of a crash", QByteArray(64, '\0')},
         {"cut short", good.left(good.size() * 2 / 3)},
-        {"a byte flipped", flipped},
+        {"a bracket turned into a brace", flipped},
         {"an array", "[]"},
         {"another program's JSON", R"({"format":"other","version":1,"downloads":[],"analysis":[]})"},
         {"a newer version", journal(item, R"("format":"quillmere-lists","version":2)")},
@@ -256,22 +257,27 @@ TEST(ListJournalWriter, BurstsOfChangesAreWrittenAtMostOnceASecond) {
     EXPECT_EQ(fixture.OnDisk().downloads.size(), 200u);
     EXPECT_FALSE(fixture.journal.HasPendingChange());
 
-    // Progress of a running transfer changes nothing the journal keeps.
+    // Progress of a running transfer changes nothing the journal keeps: it
+    // does not even wake the journal. Its end does.
     const DownloadItemId id = list.IdAt(0);
     list.SetState(id, ItemState::Downloading);
     fixture.FireWakeUp();
     EXPECT_EQ(fixture.journal.WriteCount(), 3);
-    for (int bytes = 1; bytes <= 5; ++bytes) {
-        list.SetText(id, DownloadColumn::Downloaded, QString::number(bytes * 1000));
-        fixture.FireWakeUp();
-    }
-    EXPECT_EQ(fixture.journal.WriteCount(), 3);
     EXPECT_EQ(fixture.OnDisk().downloads[0].state, ItemState::Downloading);
+    for (int bytes = 1; bytes <= 5; ++bytes)
+        list.SetText(id, DownloadColumn::Downloaded, QString::number(bytes * 1000));
+    EXPECT_FALSE(fixture.journal.HasPendingChange());
+    EXPECT_TRUE(fixture.wakeUps.empty());
+    list.SetState(id, ItemState::Done);
+    fixture.FireWakeUp();
+    EXPECT_EQ(fixture.journal.WriteCount(), 4);
+    EXPECT_EQ(fixture.OnDisk().downloads[0].state, ItemState::Done);
+    EXPECT_EQ(fixture.OnDisk().downloads[0].Text(DownloadColumn::Downloaded), "5000");
 
     // Flush writes what waits at once, whatever the clock.
     list.Remove(id);
     fixture.journal.Flush();
-    EXPECT_EQ(fixture.journal.WriteCount(), 4);
+    EXPECT_EQ(fixture.journal.WriteCount(), 5);
     EXPECT_EQ(fixture.OnDisk().downloads.size(), 199u);
 }
 
