@@ -82,7 +82,8 @@ void StartListJournal(ListRestore restore) {
     const QString path = ListJournalFile();
     ListJournalAtStart last = OpenListJournal(path, QDateTime::currentDateTime());
     JournalSlot() = std::make_unique<ListJournal>(path, SystemClock());
-    if (last.outcome == ListJournalAtStart::Outcome::SetAside)
+    if (last.outcome == ListJournalAtStart::Outcome::SetAside ||
+        last.outcome == ListJournalAtStart::Outcome::Unreadable)
         ShowError(DamagedJournalMessage(last.setAsidePath));
     if (last.outcome != ListJournalAtStart::Outcome::Read) return;
 

@@ -31,7 +31,9 @@ QString RestoreListsQuestion(int downloadItems, int analysisItems) {
 }
 
 QString DamagedJournalMessage(const QString& setAsidePath) {
-    return QStringLiteral("上次保存的列表记录已损坏，无法恢复，已另存为：\n%1").arg(setAsidePath);
+    const QString damaged = QStringLiteral("上次保存的列表记录已损坏，无法恢复");
+    if (setAsidePath.isEmpty()) return damaged + QStringLiteral("。");
+    return damaged + QStringLiteral("，已另存为：\n%1").arg(setAsidePath);
 }
 
 ListJournalAtStart OpenListJournal(const QString& path, const QDateTime& now) {

@@ -3,18 +3,17 @@
 // they change, so that a later start (after a normal end, a crash or a kill)
 // can offer the unfinished items back.
 //
-// The journal is one small JSON file in the program's data folder, holding a
-// format name, a version and the two lists' items with their texts and states.
-// Reading it is a pure function of its bytes (DecodeListJournal): any damage,
-// a newer version or a malformed item makes the whole file unreadable, and the
-// start-up then sets the file aside under a name of its own instead of
-// starting with a silently empty list.
+// The journal is one small JSON file in the program's data folder (its format
+// in listjournalformat.h). A journal that cannot be read is set aside at
+// start-up under a name of its own instead of starting with a silently empty
+// list.
 //
 // ListJournal watches the two lists while the program runs. Each change marks
 // the journal dirty; the write follows on the next turn of the event loop, and
 // never sooner than a second after the previous write, so that a burst of
-// changes (a transfer's progress, an analysis run) costs at most one write a
-// second. Writes replace the whole file in one step (safefile::WriteWhole): a
+// changes (transfers ending, an analysis run) costs at most one write a
+// second; a transfer's progress, which the journal does not keep, does not
+// even wake it. Writes replace the whole file in one step (safefile::WriteWhole): a
 // kill at any moment leaves the previous journal or the new one, never half
 // of one. A list whose window goes away is written as empty, like the list it
 // was; Detach() at the program's end stops watching first, so the lists stay
@@ -40,7 +39,8 @@ QString ListJournalFile();
 
 // The question asked at start when the journal holds unfinished items.
 QString RestoreListsQuestion(int downloadItems, int analysisItems);
-// Told once when a journal could not be read and was set aside.
+// Told once when a journal could not be read: where it was set aside, or,
+// when even that failed (setAsidePath ""), only that it is lost.
 QString DamagedJournalMessage(const QString& setAsidePath);
 
 // The journal at start-up: read, or set aside when it cannot be read.

@@ -23,7 +23,7 @@ QByteArray EncodeListJournal(const ListJournalContents& contents);
 struct ListJournalReading {
     bool readable = false;
     ListJournalContents contents;
-    QString problem;  // why it is not readable (for the log), "" when readable
+    QString problem;  // why it is not readable, "" when readable
 };
 // Reads a journal's bytes; never throws, whatever the bytes.
 ListJournalReading DecodeListJournal(const QByteArray& bytes);

@@ -183,7 +183,9 @@ TEST(ListJournalAtStartup, DamagedJournalIsSetAsideMissingAndGoodOnesAreNot) {
     EXPECT_EQ(first.setAsidePath, path + ".damaged-20261215-103005");
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(ReadAll(first.setAsidePath), "{\"format\":\"quillmere-lists\",\"vers");
-    EXPECT_TRUE(DamagedJournalMessage(first.setAsidePath).contains(first.setAsidePath));
+    EXPECT_EQ(DamagedJournalMessage("/d/ListJournal.json.damaged-x"),
+              "上次保存的列表记录已损坏，无法恢复，已另存为：\n/d/ListJournal.json.damaged-x");
+    EXPECT_EQ(DamagedJournalMessage(QString()), "上次保存的列表记录已损坏，无法恢复。");
 
     // A second damaged journal in the same second does not take the first one's place.
     ASSERT_TRUE(WriteFile(path, "garbage"));
