@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 
 #include "download/filenaming.h"
+#include "download/transferreasons.h"
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/programnetwork.h"
@@ -74,6 +75,11 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_saveFile = saveFile;
     m_total = -1;
     m_readRefused = false;
+    m_failureReason.clear();
+    // From here on the folder is the one opened now, wherever it goes.
+    const QFileInfo target(saveFile);
+    m_folder = saveFile.isEmpty() ? safefile::OpenedFolder() : safefile::OpenedFolder::Open(target.path());
+    m_fileName = target.fileName();
     m_reportedBytes = -1;
     m_sinceProgress.invalidate();
 
@@ -92,7 +98,7 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     // A target that cannot be written, an address that is not a web address,
     // or a folder that takes no file for the body beside the target ends the
     // transfer before anything is read.
-    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_saveFile) ||
+    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_folder, m_fileName) ||
         !StartRead(Phase::Reading))
         FailLater(CannotLoadCode());
 }
@@ -109,18 +115,18 @@ void Downloader::Release() {
 }
 
 bool Downloader::WritePlaceholder() {
-    if (m_saveFile.isEmpty()) return false;
+    if (!m_folder.IsOpen()) return false;
     // Created only where nothing is: a file (or link) already at the target is
     // never opened, and is replaced only by the finished body.
     QFile file;
-    if (safefile::CreateNew(file, m_saveFile)) {
+    if (m_folder.CreateNew(file, m_fileName)) {
         m_placeholder = true;
         const bool written = file.write(kPlaceholder) == kPlaceholder.size();
         file.close();
         return written && file.error() == QFileDevice::NoError;
     }
-    const QFileInfo existing(m_saveFile);
-    return existing.isSymLink() || existing.isFile();
+    // Anything but a folder may be replaced by the finished body.
+    return m_folder.FileSize(m_fileName) >= 0 || QFileInfo(m_saveFile).isSymLink();
 }
 
 QNetworkRequest Downloader::ReadRequest() const {
@@ -142,6 +148,8 @@ bool Downloader::StartRead(Phase phase) {
     m_phase = phase;
     if (!m_body.Restart()) return false;
     m_total = -1;
+    m_coded = 0;
+    m_decoder = BodyDecoder();
     m_readRefused = false;
     m_errorPageType.clear();
     m_reply = m_network->get(ReadRequest());
@@ -181,11 +189,20 @@ void Downloader::OnMetaData() {
         }
         return;
     }
+    // The body's coding, against our wish for none: decoded as it comes, or
+    // refused before a byte is kept when it cannot be read.
+    m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
+    if (!m_decoder.IsSupported()) {
+        FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
+        return;
+    }
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (!known || declared <= 0) return;
     m_total = declared;
-    if (m_phase != Phase::Reading) return;
+    // A coded body's declared length is not the length of the file: nothing
+    // to show progress against.
+    if (m_phase != Phase::Reading || !m_decoder.IsIdentity()) return;
 
     // The first report with a total goes out at once, so that a file above the
     // size limit is refused before its body is read.
@@ -204,21 +221,43 @@ void Downloader::OnReadyRead() {
         m_reply->skip(available);  // the body of a refused answer is not kept
         return;
     }
-    if (m_bodyLimit >= 0 && m_body.Size() + available > m_bodyLimit) {
-        TooLarge(m_body.Size() + available);
-        return;
-    }
     // Straight on to the disk. Asked for exactly what it holds, the reply
     // hands a single buffered piece over without copying it.
     const QByteArray bytes = m_reply->read(available);
-    if (!m_body.Append(bytes)) {
-        Fail(CannotLoadCode());
-        return;
-    }
     // The watchdog counts every byte, whether a total is known or not: a body
     // that is still arriving is never taken for a stalled one.
     m_lastRead += bytes.size();
-    if (m_phase == Phase::Reading && m_total > 0) EmitProgress(false);
+    if (!TakeBody(bytes)) return;
+    if (m_phase == Phase::Reading && m_total > 0 && m_decoder.IsIdentity()) EmitProgress(false);
+}
+
+bool Downloader::TakeBody(const QByteArray& coded) {
+    m_coded += coded.size();
+    qint64 tooLarge = -1;
+    bool written = true;
+    // The limit holds for what the file would become, piece by piece, so a
+    // small body that inflates without end stops at the limit.
+    const BodyDecoder::Result decoded = m_decoder.Feed(coded, [&](QByteArrayView piece) {
+        if (m_bodyLimit >= 0 && m_body.Size() + piece.size() > m_bodyLimit) {
+            tooLarge = m_body.Size() + piece.size();
+            return false;
+        }
+        written = m_body.Append(piece);
+        return written;
+    });
+    if (tooLarge >= 0) {
+        TooLarge(tooLarge);
+        return false;
+    }
+    if (!written) {
+        Fail(CannotLoadCode());
+        return false;
+    }
+    if (decoded == BodyDecoder::Result::Corrupt) {
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+        return false;
+    }
+    return true;
 }
 
 void Downloader::EmitProgress(bool force) {
@@ -253,12 +292,28 @@ void Downloader::OnReadFinished() {
         return;
     }
     const qint64 bytes = m_body.Size();
-    if (m_total > 0 && bytes > 0) {
-        if (bytes >= m_total) {
-            if (!PutBodyInPlace()) {
+    if (m_total > 0 && m_coded > 0) {
+        const bool whole = m_coded >= m_total;
+        if (!m_decoder.IsIdentity()) {
+            // A coded body is complete when its coding says so; the file's
+            // length is what it decoded to.
+            if (!whole) {
+                Fail(CannotLoadCode());  // cut short: what is missing cannot be decoded
+            } else if (!m_decoder.IsComplete()) {
+                FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+            } else if (bytes == 0) {
+                FailBecause(TransferReason::NoBody());
+            } else if (!PutBodyInPlace()) {
                 Fail(CannotLoadCode());
-                return;
+            } else {
+                EndTransfer();
+                Q_EMIT DownloadComplete(bytes, bytes, m_saveFile);
             }
+            return;
+        }
+        if (whole && !PutBodyInPlace()) {
+            Fail(CannotLoadCode());
+            return;
         }
         // A body cut short keeps no file: the completion's counts tell the
         // window that it is incomplete.
@@ -274,6 +329,14 @@ void Downloader::OnReadFinished() {
 void Downloader::FinishFallback(bool failed) {
     // A fetch that broke off may have brought a part only: that is no file.
     const qint64 length = m_body.Size();
+    if (!failed && !m_decoder.IsComplete()) {
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+        return;
+    }
+    if (!failed && length == 0) {
+        FailBecause(TransferReason::NoBody());
+        return;
+    }
     if (failed || length == 0 || !PutBodyInPlace()) {
         Fail(CannotLoadCode());
         return;
@@ -312,14 +375,9 @@ void Downloader::EndReads() {
 void Downloader::RemovePlaceholder() {
     if (!m_placeholder) return;
     m_placeholder = false;
-    // Only our own two bytes go; anything else found there is left alone.
-    const QFileInfo info(m_saveFile);
-    if (info.isSymLink() || !info.isFile() || info.size() != kPlaceholder.size()) return;
-    QFile file(m_saveFile);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const bool ours = file.readAll() == kPlaceholder;
-    file.close();
-    if (ours) file.remove();
+    // Only a plain file of our two bytes goes, from the folder opened for the
+    // transfer wherever it now is; anything else found there is left alone.
+    if (m_folder.FileSize(m_fileName) == kPlaceholder.size()) m_folder.Remove(m_fileName);
 }
 
 void Downloader::EndTransfer() {
@@ -339,6 +397,11 @@ void Downloader::StopReadingAndDropFile() {
 void Downloader::Fail(const QString& missCode) {
     EndTransfer();
     Q_EMIT DownloadError(missCode, m_saveFile);
+}
+
+void Downloader::FailBecause(const QString& reason) {
+    m_failureReason = reason;
+    Fail(CannotLoadCode());
 }
 
 void Downloader::FailLater(const QString& missCode) {

@@ -85,7 +85,10 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleDescriptionRole:
             // The state icon in words, on every cell of the row, for screen
             // readers (a failed item may have no text at all).
-            return ItemStateText(item.state);
+            return item.reason.isEmpty() ? ItemStateText(item.state)
+                                         : ItemStateText(item.state) + QStringLiteral("：") + item.reason;
+        case Qt::ToolTipRole:
+            return item.reason.isEmpty() ? QVariant() : QVariant(item.reason);
         case StateRole:
             return int(item.state);
         case IdRole:
@@ -201,6 +204,11 @@ bool DownloadListModel::SetKey(DownloadItemId id, const QString& key) {
         if (!taken) item.key = key;
     });
     return found && !taken;
+}
+
+void DownloadListModel::SetReason(DownloadItemId id, const QString& reason) {
+    const DownloadItem* item = Find(id);
+    if (item && item->reason != reason) Modify(id, [&](DownloadItem& changed) { changed.reason = reason; });
 }
 
 bool DownloadListModel::Modify(DownloadItemId id, const std::function<void(DownloadItem&)>& change) {

@@ -36,6 +36,7 @@ ParallelTransfer::ParallelTransfer(DownloadListModel* list, DownloadItemId item,
 ParallelTransfer::~ParallelTransfer() = default;
 
 void ParallelTransfer::Start() {
+    if (m_list) m_list->SetReason(m_item, QString());
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
     m_control->BeginDownload(m_address, m_targetPath, item ? item->tag : QString());
 }
@@ -120,6 +121,7 @@ void ParallelTransfer::OnError() {
         m_list->Modify(m_item, [&](DownloadItem& changed) {
             changed.state = ItemState::Failed;
             if (!type.isEmpty()) changed.Text(DownloadColumn::Type) = type;
+            changed.reason = m_control->FailureReason();
         });
     }
     End(false, webPage ? TransferResult::Ending::Reported : TransferResult::Ending::Quiet);

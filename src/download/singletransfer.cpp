@@ -7,6 +7,7 @@
 
 #include "app/filehelpers.h"
 #include "download/listitemfiles.h"
+#include "download/transferreasons.h"
 #include "platform/fetchpolicy.h"
 #include "platform/safefile.h"
 
@@ -25,17 +26,6 @@ double DeclaredSizeOf(const QByteArray& contentLength) {
 
 int HttpStatusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// Reasons shown after "11 与主机通讯时出现了错误:" and the status code.
-QString NoBodyReason() {
-    return QStringLiteral("没有收到文件内容");
-}
-QString CodingUnreadableReason(const QString& coding) {
-    return QStringLiteral("无法解码的内容编码 %1").arg(coding);
-}
-QString CodingBrokenReason(const QString& coding) {
-    return QStringLiteral("按内容编码 %1 解码失败").arg(coding);
 }
 
 }  // namespace
@@ -116,6 +106,7 @@ void SingleTransfer::ModifyItem(const std::function<void(DownloadItem&)>& change
 
 void SingleTransfer::Start() {
     if (m_phase != Phase::Idle) return;
+    if (m_list) m_list->SetReason(m_item, QString());
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
     m_phase = Phase::AwaitingHeaders;
     m_sinceProgress.start();
@@ -200,8 +191,7 @@ void SingleTransfer::OnHeaders() {
     const bool streamed = !redirection && (m_declaredSize > 0 || IsStatus200Ok(statusLine));
     if (streamed && !m_decoder.IsSupported()) {
         // Nothing is named or created for a body that cannot be read.
-        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
-        FailWith(ItemText::DownloadFailed());
+        FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
         return;
     }
     if (!ChooseTarget(type)) return;
@@ -317,7 +307,7 @@ void SingleTransfer::OnWholeFetchHeaders() {
     }
     m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
     if (!m_decoder.IsSupported()) {
-        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
+        TellReason(TransferReason::CodingUnreadable(m_decoder.CodingName()));
         FailWholeFetch();
     }
 }
@@ -377,7 +367,7 @@ bool SingleTransfer::TakeBody(const QByteArray& coded) {
         return false;
     }
     if (decoded == BodyDecoder::Result::Corrupt) {
-        FailBecause(CodingBrokenReason(m_decoder.CodingName()));
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
         return false;
     }
     return true;
@@ -415,8 +405,7 @@ void SingleTransfer::OnReplyFinished() {
         if (failed || m_received == 0) {
             FailWholeFetch();
         } else if (!m_decoder.IsComplete()) {
-            SendConnectionState(
-                ConnectionStateText(11, HttpStatusOf(m_reply), CodingBrokenReason(m_decoder.CodingName())));
+            TellReason(TransferReason::CodingBroken(m_decoder.CodingName()));
             FailWholeFetch();
         } else {
             CompleteWholeFetch();
@@ -436,8 +425,8 @@ void SingleTransfer::OnWatchdog() {
 void SingleTransfer::CompleteStreaming() {
     // An empty body is no download, whatever its length said; a coded body
     // must end where its coding ends.
-    if (m_received == 0) return FailBecause(NoBodyReason());
-    if (!m_decoder.IsComplete()) return FailBecause(CodingBrokenReason(m_decoder.CodingName()));
+    if (m_received == 0) return FailBecause(TransferReason::NoBody());
+    if (!m_decoder.IsComplete()) return FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
     DropReply();
     m_file.close();
     if (!TargetHoldsTheBody()) {
@@ -514,8 +503,13 @@ void SingleTransfer::FailWith(const QString& sizeText) {
 
 void SingleTransfer::FailBecause(const QString& reason) {
     if (m_phase == Phase::Finished) return;
-    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    TellReason(reason);
     FailWith(ItemText::DownloadFailed());
+}
+
+void SingleTransfer::TellReason(const QString& reason) {
+    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    if (m_list) m_list->SetReason(m_item, reason);
 }
 
 void SingleTransfer::SkipTooLarge() {

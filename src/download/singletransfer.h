@@ -126,6 +126,8 @@ private:
     void FailWith(const QString& sizeText);
     // FailWith "下载失败", the reason shown as the connection's error state.
     void FailBecause(const QString& reason);
+    // The reason as the connection's error state and with the item.
+    void TellReason(const QString& reason);
     void SkipTooLarge();
     void FailWholeFetch();
     void Finish(bool done);

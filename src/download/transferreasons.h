@@ -1,0 +1,21 @@
+#pragma once
+// Why a transfer did not bring its file, in the short words the user reads:
+// method 1 shows them in its connection state ("11 与主机通讯时出现了错误:"),
+// both methods keep them with the item (its tool tip and the state read out
+// for assistive technology). One place for both methods.
+#include <QString>
+
+namespace TransferReason {
+// The answer said the file was there but brought no byte of it.
+inline QString NoBody() {
+    return QStringLiteral("没有收到文件内容");
+}
+// A content coding we cannot read ("br", or several one after the other).
+inline QString CodingUnreadable(const QString& coding) {
+    return QStringLiteral("无法解码的内容编码 %1").arg(coding);
+}
+// The body is not valid in its coding, or ends before its coding does.
+inline QString CodingBroken(const QString& coding) {
+    return QStringLiteral("按内容编码 %1 解码失败").arg(coding);
+}
+}  // namespace TransferReason
