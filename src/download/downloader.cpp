@@ -8,6 +8,7 @@
 
 #include "download/filenaming.h"
 #include "download/transferreasons.h"
+#include "download/transferrequest.h"
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/programnetwork.h"
@@ -76,6 +77,7 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_total = -1;
     m_readRefused = false;
     m_failureReason.clear();
+    m_verdict = SiteVerdict();
     // From here on the folder is the one opened now, wherever it goes.
     const QFileInfo target(saveFile);
     m_folder = saveFile.isEmpty() ? safefile::OpenedFolder() : safefile::OpenedFolder::Open(target.path());
@@ -130,16 +132,7 @@ bool Downloader::WritePlaceholder() {
 }
 
 QNetworkRequest Downloader::ReadRequest() const {
-    QNetworkRequest request(m_url);
-    // Always from the server, and nothing kept in a cache on the way.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    // The body is wanted byte for byte, and its declared length must stay the
-    // length of what arrives (a decompressed body loses it).
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkRequest request = TransferRequest(m_url);
     fetchpolicy::CheckRedirects(request);
     return request;
 }
@@ -150,6 +143,7 @@ bool Downloader::StartRead(Phase phase) {
     m_total = -1;
     m_coded = 0;
     m_decoder = BodyDecoder();
+    m_watch.Reset();
     m_readRefused = false;
     m_errorPageType.clear();
     m_reply = m_network->get(ReadRequest());
@@ -177,9 +171,11 @@ void Downloader::OnMetaData() {
         if (!fetchpolicy::IsRedirectAllowed(m_reply->url(), target)) m_readRefused = true;
         return;
     }
+    m_watch.TakeHeaders(*m_reply);
     if (status < 200 || status > 299) {
         // An error page is not the file, whatever it holds: its body is
-        // passed over and the reply left to end by itself (the network stack
+        // only looked at (a bot check or a rate limit?) and the reply left to
+        // end by itself (the network stack
         // marks it failed; an abort on top would be a second error). What
         // kind of page it was is kept for the item.
         m_readRefused = true;
@@ -189,6 +185,8 @@ void Downloader::OnMetaData() {
         }
         return;
     }
+    // A success that the site marked as its bot check is no file either.
+    if (FailIfRefused()) return;
     // The body's coding, against our wish for none: decoded as it comes, or
     // refused before a byte is kept when it cannot be read.
     m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
@@ -218,7 +216,11 @@ void Downloader::OnReadyRead() {
     const qint64 available = m_reply->bytesAvailable();
     if (available <= 0) return;
     if (m_readRefused) {
-        m_reply->skip(available);  // the body of a refused answer is not kept
+        // The body of a refused answer is not kept; its beginning tells why.
+        if (m_watch.HeadFull())
+            m_reply->skip(available);
+        else
+            m_watch.TakeBody(m_reply->read(available));
         return;
     }
     // Straight on to the disk. Asked for exactly what it holds, the reply
@@ -242,6 +244,7 @@ bool Downloader::TakeBody(const QByteArray& coded) {
             tooLarge = m_body.Size() + piece.size();
             return false;
         }
+        m_watch.TakeBody(piece);
         written = m_body.Append(piece);
         return written;
     });
@@ -284,9 +287,12 @@ void Downloader::OnReadFinished() {
     const bool failed = reply->error() != QNetworkReply::NoError;
 
     if (m_readRefused) {
-        Fail(CannotLoadCode());
+        if (!FailIfRefused()) Fail(CannotLoadCode());
         return;
     }
+    // A page that refuses us (an "Access Denied" page sent as a success)
+    // never takes the file's place.
+    if (FailIfRefused()) return;
     if (m_phase == Phase::Fallback) {
         FinishFallback(failed);
         return;
@@ -402,6 +408,17 @@ void Downloader::Fail(const QString& missCode) {
 void Downloader::FailBecause(const QString& reason) {
     m_failureReason = reason;
     Fail(CannotLoadCode());
+}
+
+bool Downloader::FailIfRefused() {
+    const SiteVerdict verdict = m_watch.Judge();
+    if (verdict.refusal == SiteRefusal::None) return false;
+    m_verdict = verdict;
+    // A bot check or a rate limit says nothing about the page the address
+    // stands for: its answer is not kept as a web page of the item.
+    if (verdict.refusal != SiteRefusal::AccessDenied) m_errorPageType.clear();
+    FailBecause(RefusalReason(verdict.refusal));
+    return true;
 }
 
 void Downloader::FailLater(const QString& missCode) {

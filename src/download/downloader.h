@@ -44,6 +44,7 @@
 
 #include "download/bodydecoder.h"
 #include "download/partialbody.h"
+#include "download/siteanswerwatch.h"
 #include "platform/safefile.h"
 
 class Clock;
@@ -98,6 +99,11 @@ public:
     // Why the last transfer failed, in words, when there is more to say than
     // its code ("" otherwise).
     QString FailureReason() const { return m_failureReason; }
+    // Whether the last read got an HTTP answer, and whether the site refused
+    // us with it (a bot check, a rate limit, a denial). A refused transfer
+    // ends with DownloadError and keeps no file, whatever the status said.
+    bool Answered() const { return m_watch.Answered(); }
+    SiteVerdict Verdict() const { return m_verdict; }
 
     // "&amp;" replaced by "&" (letter case ignored), then trimmed.
     static QString CleanAddress(const QString& address);
@@ -141,6 +147,8 @@ private:
     void Fail(const QString& missCode);
     // Fail with "无法下载" and the reason kept for the item.
     void FailBecause(const QString& reason);
+    // The site refused us: fail with its reason. True when it did.
+    bool FailIfRefused();
     // Decodes bytes off the connection into the body; false when the
     // transfer has ended (too large, the disk refused, a broken coding).
     bool TakeBody(const QByteArray& coded);
@@ -169,6 +177,8 @@ private:
     qint64 m_coded = 0;     // bytes of the read's body as sent (coded, when it is)
     BodyDecoder m_decoder;  // the read's content coding
     QString m_failureReason;
+    SiteAnswerWatch m_watch;     // what the read's answer said, to judge it
+    SiteVerdict m_verdict;       // the refusal that ended the transfer, if one did
     bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect
     QString m_errorPageType;     // what the headers of an error answer named

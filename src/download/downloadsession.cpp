@@ -1,9 +1,13 @@
 #include "download/downloadsession.h"
 
+#include <QUrl>
+
 #include "download/paralleltransfer.h"
 #include "download/scheduler.h"
 #include "download/transfernetwork.h"
+#include "download/transferreasons.h"
 #include "platform/clock.h"
+#include "platform/hostaccess.h"
 #include "platform/programnetwork.h"
 
 namespace {
@@ -22,6 +26,11 @@ public:
     void ScrollIntoView(DownloadItemId) override {}
     void PlayCue(Cue) override {}
 };
+
+// An item refused for asking too often goes back to the queue this many times
+// in a row; a site that asks for a longer wait than this fails it at once.
+constexpr int kRateLimitedTries = 6;
+constexpr qint64 kLongestRateLimitWaitMs = 5 * 60 * 1000;
 
 // The types whose end counts as a web page: method 1 counts xml too.
 bool IsPageTypeOfEnd(const QString& type, bool countXml) {
@@ -229,10 +238,46 @@ void DownloadSession::OnTransferFinished(int slot, ItemTransfer* transfer, const
     if (m_slots[size_t(slot)] == transfer) m_slots[size_t(slot)] = nullptr;
     // Deleted once the event that ended it has returned.
     transfer->deleteLater();
-    if (result.ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
-    if (result.ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
+    const TransferResult::Ending ending = NoteSiteAnswer(transfer->Item(), result);
+    if (ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
+    if (ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
     if (slot == kSingleSlot) m_transferBusy = false;
-    if (result.ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
+    if (ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
+}
+
+TransferResult::Ending DownloadSession::NoteSiteAnswer(DownloadItemId id, const TransferResult& result) {
+    if (result.ending == TransferResult::Ending::Abandoned || !result.answered) return result.ending;
+    const QUrl url(result.address);
+    if (result.verdict.refusal == SiteRefusal::None) {
+        Hosts().NoteOrdinaryAnswer(url);
+        m_rateLimited.remove(id);
+        return result.ending;
+    }
+    const qint64 pause = Hosts().NoteRefusal(url, result.verdict);
+    if (result.verdict.refusal != SiteRefusal::RateLimited) return result.ending;
+    // A rate limit is no failure of the item: it waits its turn again, as
+    // long as the site lets it be asked again within reason.
+    const int tries = ++m_rateLimited[id];
+    if (tries > kRateLimitedTries || pause > kLongestRateLimitWaitMs) {
+        m_rateLimited.remove(id);
+        return result.ending;
+    }
+    m_list->Modify(id, [](DownloadItem& item) {
+        item.state = ItemState::Waiting;
+        item.Text(DownloadColumn::Size).clear();
+        item.Text(DownloadColumn::Downloaded).clear();
+        item.Text(DownloadColumn::Percent).clear();
+        item.reason = TransferReason::RateLimitedWaiting();
+    });
+    return TransferResult::Ending::Quiet;
+}
+
+HostAccess& DownloadSession::Hosts() const {
+    return m_hosts ? *m_hosts : ProgramHostAccess();
+}
+
+bool DownloadSession::HostPaused(const DownloadItem& item) const {
+    return Hosts().RemainingPauseMs(QUrl(选择url(item.key).trimmed())) > 0;
 }
 
 void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {

@@ -12,6 +12,7 @@
 // through one bookkeeping step (below), whichever method ran it.
 //
 // Everything runs on the user-interface thread.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -26,6 +27,7 @@
 #include "download/singletransfer.h"
 
 class Clock;
+class HostAccess;
 class DownloadScheduler;
 class QNetworkAccessManager;
 class TransferNetwork;
@@ -154,6 +156,14 @@ public:
     // The manager of method-2 transfers; a manager of the session's own that
     // shares the program's cookie jar when none is set.
     void SetParallelNetwork(QNetworkAccessManager* network);
+    // The record of each site's bot check and rate limit: the program's own
+    // (ProgramHostAccess) unless one is set. Every answer a transfer gets
+    // feeds it; Waiting items of a host that must still wait are passed over
+    // by the scheduler and start by themselves once the pause is over.
+    void SetHostAccess(HostAccess* hosts) { m_hosts = hosts; }
+    HostAccess& Hosts() const;
+    // Whether the item's address belongs to a host that must still wait.
+    bool HostPaused(const DownloadItem& item) const;
 
 Q_SIGNALS:
     // A transfer ended with a web page (method 1: htm, html, xml; method 2:
@@ -168,6 +178,9 @@ private:
     // and for a reported end the panel, the cues and the automatic login.
     void OnTransferFinished(int slot, ItemTransfer* transfer, const TransferResult& result);
     void ReportEnd(DownloadItemId item, bool countXmlAsPage);
+    // The site's answer into the host record. A rate-limited item goes back
+    // to Waiting (a few times in a row at most); returns the ending to book.
+    TransferResult::Ending NoteSiteAnswer(DownloadItemId item, const TransferResult& result);
     QNetworkAccessManager* ParallelNetwork();
 
     QPointer<DownloadListModel> m_list;
@@ -180,6 +193,9 @@ private:
     TransferFactory m_factory;
     SingleTransferLimits m_singleLimits;
     Downloader::Watchdog m_watchdog;
+    HostAccess* m_hosts = nullptr;
+    // Rate limits met in a row, per item.
+    QHash<DownloadItemId, int> m_rateLimited;
 
     bool m_schedulerOn = false;
     bool m_transferBusy = false;

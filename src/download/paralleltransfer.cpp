@@ -144,5 +144,9 @@ void ParallelTransfer::OnTooLarge(qint64 curBytes) {
 
 void ParallelTransfer::End(bool done, TransferResult::Ending ending) {
     m_ended = true;
-    Q_EMIT finished(TransferResult{done, ending});
+    TransferResult result{done, ending};
+    result.address = m_control->Address();
+    result.answered = m_control->Answered();
+    result.verdict = m_control->Verdict();
+    Q_EMIT finished(result);
 }

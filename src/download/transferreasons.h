@@ -18,4 +18,8 @@ inline QString CodingUnreadable(const QString& coding) {
 inline QString CodingBroken(const QString& coding) {
     return QStringLiteral("按内容编码 %1 解码失败").arg(coding);
 }
+// A rate-limited item back in the queue, until its site lets us ask again.
+inline QString RateLimitedWaiting() {
+    return QStringLiteral("请求过频，稍后自动重试");
+}
 }  // namespace TransferReason
