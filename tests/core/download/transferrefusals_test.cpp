@@ -3,6 +3,7 @@
 // written, the host's record is fed, and the items of a paused host wait and
 // start by themselves once the pause is over (on the test's clock).
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <atomic>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/hostaccess.h"
 #include "platform/programidentity.h"
+#include "publishersite.h"
 #include "support/recordingview.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
@@ -226,6 +228,47 @@ TEST_P(TransferHostPause, RequestsCarryTheProgramsIdentity) {
         EXPECT_EQ(request.Header("Accept-Language"), QByteArray("zh-CN,zh;q=0.9"));
         EXPECT_EQ(request.Header("Accept-Encoding"), QByteArray("identity"));
     }
+}
+
+// Today's library under its rate limit (429 with Retry-After: 1 past five
+// requests a second): thirty PDFs all arrive, on the real clock, and no request
+// after a refusal came before the site's wait was over.
+TEST_P(TransferHostPause, ThirtyPdfsUnderTheRateLimitAllArriveWaitingAsAsked) {
+    PublisherSite site;
+    ASSERT_TRUE(site.Start());
+    HostAccess realHosts(SystemClock());
+    RefusalRig rig(GetParam());
+    rig.view.options.connectionCount = 6;
+    rig.session.SetHostAccess(&realHosts);
+    const QString prefix = QStringLiteral("/limited/");
+    const auto articles = TodaySite::Articles();
+    ASSERT_GE(articles.size(), 30);
+    for (int n = 0; n < 30; ++n)
+        rig.session.List().Add(TodaySite::PdfUrl(site.BaseUrl(), prefix, articles[n].doi),
+                               QStringLiteral("p%1").arg(n), QStringLiteral("pdf"), rig.folder, QString());
+    QElapsedTimer took;
+    took.start();
+    rig.session.Start();
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.session.List().CountStates().done == 30; }, 60000))
+        << rig.session.List().StatusSummary().toStdString();
+    EXPECT_EQ(rig.session.List().CountStates().failed, 0);
+    EXPECT_EQ(Listing(rig.folder).size(), 30);
+    for (int n = 0; n < 30; ++n)
+        EXPECT_TRUE(transfertest::ReadAll(rig.folder + QStringLiteral("p%1.pdf").arg(n)).startsWith("%PDF"))
+            << n;
+
+    // The first refusal asked for a second: within it only the requests that
+    // were already on their way (the other connections') reached the site.
+    const auto& visits = site.Today().Visits();
+    int first = -1;
+    for (int i = 0; i < visits.size() && first < 0; ++i)
+        if (visits[i].status == 429) first = i;
+    ASSERT_GE(first, 0) << "the run met the rate limit";
+    int early = 0;
+    for (int j = first + 1; j < visits.size(); ++j)
+        if (visits[j].atMs - visits[first].atMs < 990) ++early;
+    EXPECT_LE(early, rig.view.options.method == 1 ? 0 : 5);
+    EXPECT_GE(took.elapsed(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, TransferHostPause, ::testing::Values(1, 2),
