@@ -11,7 +11,19 @@
 #include "app/gui/windowhub.h"
 #include "app/windownames.h"
 #include "download/gui/filedownloadwindow.h"
+#include "search/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
+
+namespace {
+
+// Sites that let only a real browser through get the browser engine's own
+// download (the download room does not know the browser).
+FileDownloadWindow* WithBrowserDownloads(FileDownloadWindow* window) {
+    window->Session().SetEngineTransferFactory(&MakeEngineDownload);
+    return window;
+}
+
+}  // namespace
 
 void InitProgramResources() {
     Q_INIT_RESOURCE(resources);
@@ -28,11 +40,11 @@ void PrepareBrowserEngineEnvironment() {
 
 void RegisterProgramWindows() {
     RegisterWindowFactory(windownames::kSearch, [] { return new SearchWindow(&OpenDownloadSession); });
-    RegisterWindowFactory(windownames::kDownload, [] { return new FileDownloadWindow; });
+    RegisterWindowFactory(windownames::kDownload, [] { return WithBrowserDownloads(new FileDownloadWindow); });
 }
 
 DownloadSession* OpenDownloadSession() {
-    return &LoadDownloadWindow()->Session();
+    return &WithBrowserDownloads(LoadDownloadWindow())->Session();
 }
 
 void CloseAllWindows() {

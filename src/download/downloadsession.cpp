@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "app/filehelpers.h"
+#include "download/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/scheduler.h"
 #include "download/transfernetwork.h"
@@ -206,6 +208,7 @@ void DownloadSession::多线程下载(int slot, DownloadItemId item, const QStri
 
 ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
     if (m_factory) return m_factory(order, this);
+    if (ItemTransfer* engine = MakeEngineTransfer(order)) return engine;
     if (order.slot == kSingleSlot) {
         SingleTransferSettings settings;
         settings.policy = SameNameActionFromText(order.options.sameNamePolicy);
@@ -220,6 +223,29 @@ ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
     settings.watchdog = m_watchdog;
     return new ParallelTransfer(m_list, order.item, order.slot, order.address, order.targetPath,
                                 ParallelNetwork(), *m_clock, settings, this);
+}
+
+ItemTransfer* DownloadSession::MakeEngineTransfer(const TransferOrder& order) {
+    const DownloadItem* item = m_list->Find(order.item);
+    if (!m_engineFactory || !item) return nullptr;
+    const bool single = order.slot == kSingleSlot;
+    const QString address = single ? 选择url(item->key).trimmed() : order.address;
+    if (!Hosts().PreferBrowser(QUrl(address))) return nullptr;
+    QString target = order.targetPath;
+    if (single) {
+        // Method 1 names its file once the answer is in; the engine's file is
+        // named now, by the same rules.
+        const QString created = CreateFolderPath(item->Folder());
+        const QString folder = created.isEmpty() ? item->Folder() : WithTrailingSeparator(created);
+        QString name;
+        target = 重命名保存路径(folder, CleanFileName(item->Name()), item->Type(),
+                                SameNameActionFromText(order.options.sameNamePolicy), &name);
+        m_list->Modify(order.item, [&](DownloadItem& changed) {
+            changed.Text(DownloadColumn::Name) = name;
+            changed.Text(DownloadColumn::Folder) = folder;
+        });
+    }
+    return m_engineFactory(m_list, order.item, address, target, order.options.maxFileSizeMB, this);
 }
 
 void DownloadSession::Run(int slot, ItemTransfer* transfer) {
@@ -254,6 +280,18 @@ TransferResult::Ending DownloadSession::NoteSiteAnswer(DownloadItemId id, const 
         return result.ending;
     }
     const qint64 pause = Hosts().NoteRefusal(url, result.verdict);
+    if (result.verdict.refusal == SiteRefusal::Challenge && m_engineFactory && Hosts().PreferBrowser(url)) {
+        // The browser gets through where our request did not: the item goes
+        // again at once, through the browser engine.
+        m_list->Modify(id, [](DownloadItem& item) {
+            item.state = ItemState::Waiting;
+            item.Text(DownloadColumn::Size).clear();
+            item.Text(DownloadColumn::Downloaded).clear();
+            item.Text(DownloadColumn::Percent).clear();
+            item.reason.clear();
+        });
+        return TransferResult::Ending::Quiet;
+    }
     if (result.verdict.refusal != SiteRefusal::RateLimited) return result.ending;
     // A rate limit is no failure of the item: it waits its turn again, as
     // long as the site lets it be asked again within reason.

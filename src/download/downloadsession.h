@@ -164,6 +164,15 @@ public:
     HostAccess& Hosts() const;
     // Whether the item's address belongs to a host that must still wait.
     bool HostPaused(const DownloadItem& item) const;
+    // The browser engine's own download, for hosts whose plain requests keep
+    // meeting a bot check that the browser has passed (HostAccess::
+    // PreferBrowser): the program plugs it in from the browser's side. An
+    // item whose plain transfer meets the check then goes again at once,
+    // through the engine. Without one, such items fail with the check's reason.
+    using EngineTransferFactory =
+        std::function<ItemTransfer*(DownloadListModel* list, DownloadItemId item, const QString& address,
+                                    const QString& targetPath, double maxFileSizeMB, QObject* parent)>;
+    void SetEngineTransferFactory(EngineTransferFactory factory) { m_engineFactory = std::move(factory); }
 
 Q_SIGNALS:
     // A transfer ended with a web page (method 1: htm, html, xml; method 2:
@@ -173,6 +182,8 @@ Q_SIGNALS:
 
 private:
     ItemTransfer* MakeTransfer(const TransferOrder& order);
+    // The engine's transfer when the order's host prefers the browser, else nullptr.
+    ItemTransfer* MakeEngineTransfer(const TransferOrder& order);
     void Run(int slot, ItemTransfer* transfer);
     // The one end of every transfer: the slot freed, the interval restarted,
     // and for a reported end the panel, the cues and the automatic login.
@@ -194,6 +205,7 @@ private:
     SingleTransferLimits m_singleLimits;
     Downloader::Watchdog m_watchdog;
     HostAccess* m_hosts = nullptr;
+    EngineTransferFactory m_engineFactory;
     // Rate limits met in a row, per item.
     QHash<DownloadItemId, int> m_rateLimited;
 

@@ -22,4 +22,14 @@ inline QString CodingBroken(const QString& coding) {
 inline QString RateLimitedWaiting() {
     return QStringLiteral("请求过频，稍后自动重试");
 }
+// The browser engine's own download (for sites that let only a browser in)
+// broke off, with the engine's words for why.
+inline QString EngineFailed(const QString& detail) {
+    return detail.isEmpty() ? QStringLiteral("浏览器下载失败")
+                            : QStringLiteral("浏览器下载失败：%1").arg(detail);
+}
+// The browser engine was shown a web page at the address, not a file.
+inline QString EngineGotPage() {
+    return QStringLiteral("浏览器打开的是网页，不是文件");
+}
 }  // namespace TransferReason

@@ -366,6 +366,49 @@ TEST_P(TodaySiteDownloads, GatedPdfsShowTheCheckUntilItIsPassedInTheBrowserThenA
     }
 }
 
+TEST_P(TodaySiteDownloads, CheckThatOnlyABrowserPassesIsDownloadedByTheBrowserEngine) {
+    const QString prefix = QStringLiteral("/strict/");
+    const auto articles = TodaySite::Articles();
+    // The user has passed the check in the search window.
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
+    DownloadSession& session = Downloading();
+    for (int i = 0; i < 4; ++i)
+        session.List().Add(TodaySite::PdfUrl(site.BaseUrl(), prefix, articles[i].doi),
+                           QStringLiteral("strict%1").arg(i), QStringLiteral("pdf"),
+                           folder + QLatin1Char('/'),
+                           Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)));
+    site.Today().ClearVisits();
+    SetDownloadMethod(GetParam());
+    session.Start();
+    const auto describe = [&] {
+        QStringList lines{session.List().StatusSummary()};
+        for (const DownloadItemId id : session.List().Ids()) lines << session.List().Find(id)->reason;
+        for (const auto& visit : site.Today().Visits())
+            lines << QStringLiteral("%1 %2 %3").arg(visit.path).arg(visit.status).arg(visit.navigation);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return session.List().CountStates().done == 4; }, 60000)) << describe();
+    for (int i = 0; i < 4; ++i) {
+        const DownloadItem* item = DownloadOf(prefix, articles[i].doi);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Text(DownloadColumn::Percent), QStringLiteral("100%"));
+        QFile file(ItemFilePath(*item));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), PdfOf(articles[i].doi));
+    }
+    // Only the finished files: nothing staged or half-written in the folder.
+    EXPECT_EQ(SavedFiles().size(), 4) << SavedFiles().join(QLatin1Char(' ')).toStdString();
+    // Our plain request met the check once; every file then came through the
+    // engine, as the browser's own navigations.
+    const auto visits = VisitsUnder(prefix + QStringLiteral("doi/pdfdirect/"));
+    ASSERT_FALSE(visits.isEmpty());
+    EXPECT_EQ(visits.first().status, 503);
+    EXPECT_FALSE(visits.first().navigation);
+    int byTheEngine = 0;
+    for (const auto& visit : visits) byTheEngine += visit.navigation && visit.status == 200 ? 1 : 0;
+    EXPECT_EQ(byTheEngine, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, TodaySiteDownloads, ::testing::Values(1, 2),
                          [](const auto& info) { return "Method" + std::to_string(info.param); });
 
