@@ -23,6 +23,8 @@ constexpr double kBytesPerMB = 1024.0 * 1024.0;
 constexpr qint64 kCopyPieceBytes = 1024 * 1024;
 const QByteArray kPlaceholder("\x01\x00", 2);
 const QString kStagedName = QStringLiteral("body");
+// After a load that ended without a page, the file to save comes at once, or not at all.
+constexpr int kNoFileGraceMs = 1500;
 
 // A page nobody sees: it shows no dialog, opens no window and shows no PDF
 // (a PDF it is given becomes a download).
@@ -61,6 +63,11 @@ EngineDownload::EngineDownload(DownloadListModel* list, DownloadItemId item, con
       m_address(address.trimmed()),
       m_targetPath(targetPath),
       m_settings(settings) {
+    m_noFile.setSingleShot(true);
+    m_noFile.setInterval(kNoFileGraceMs);
+    connect(&m_noFile, &QTimer::timeout, this, [this] {
+        if (!m_download) Fail(TransferReason::EngineGotPage());
+    });
     m_stall.setSingleShot(true);
     connect(&m_stall, &QTimer::timeout, this,
             [this] { Fail(TransferReason::EngineFailed(QStringLiteral("超时"))); });
@@ -105,6 +112,7 @@ void EngineDownload::Start() {
 void EngineDownload::OnDownloadRequested(QWebEngineDownloadRequest* download) {
     if (!m_running || !m_page || download->page() != m_page || m_download) return;
     m_download = download;
+    m_noFile.stop();
     download->setDownloadDirectory(m_staging->path());
     download->setDownloadFileName(kStagedName);
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, &EngineDownload::OnProgress);
@@ -123,9 +131,13 @@ void EngineDownload::OnLoadFinished(bool ok) {
         m_lastTitle = title;
         return;
     }
-    // A page the browser shows is no file. (A navigation that turned into a
-    // download ends without a page: ok is false, and the download follows.)
-    if (ok) Fail(TransferReason::EngineGotPage());
+    // A page the browser shows is no file. A navigation that turns into a
+    // download ends without a page (ok is false) and the download follows at
+    // once; an error page ends the same way, and no download follows.
+    if (ok)
+        Fail(TransferReason::EngineGotPage());
+    else
+        m_noFile.start();
 }
 
 void EngineDownload::OnProgress() {
@@ -243,6 +255,7 @@ void EngineDownload::End(bool done) {
 
 void EngineDownload::StopEngine() {
     m_stall.stop();
+    m_noFile.stop();
     disconnect(SharedBrowserProfile(), &QWebEngineProfile::downloadRequested, this,
                &EngineDownload::OnDownloadRequested);
     if (m_download) {

@@ -80,6 +80,7 @@ private:
     QWebEnginePage* m_page = nullptr;
     QPointer<QWebEngineDownloadRequest> m_download;
     QTimer m_stall;
+    QTimer m_noFile;  // a load ended without a page: the download must follow
     QString m_lastTitle;
     bool m_running = false;
     bool m_ended = false;
