@@ -7,7 +7,6 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 #include "download/listitemfiles.h"
 #include "download/partialbody.h"
@@ -16,6 +15,7 @@
 #include "platform/fetchpolicy.h"
 #include "platform/siterefusal.h"
 #include "search/gui/browserprofile.h"
+#include "search/gui/quietpage.h"
 
 namespace {
 
@@ -25,27 +25,6 @@ const QByteArray kPlaceholder("\x01\x00", 2);
 const QString kStagedName = QStringLiteral("body");
 // After a load that ended without a page, the file to save comes at once, or not at all.
 constexpr int kNoFileGraceMs = 1500;
-
-// A page nobody sees: it shows no dialog, opens no window and shows no PDF
-// (a PDF it is given becomes a download).
-class DownloadPage : public QWebEnginePage {
-public:
-    explicit DownloadPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
-        QWebEngineSettings* look = settings();
-        look->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-        look->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-        look->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        look->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    }
-
-protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-};
 
 QByteArray HeadOf(const QString& path) {
     QFile file(path);
@@ -100,7 +79,7 @@ void EngineDownload::Start() {
         QTimer::singleShot(0, this, [this] { Fail(QString()); });
         return;
     }
-    m_page = new DownloadPage(SharedBrowserProfile());
+    m_page = new QuietPage(SharedBrowserProfile());
     connect(SharedBrowserProfile(), &QWebEngineProfile::downloadRequested, this,
             &EngineDownload::OnDownloadRequested);
     connect(m_page, &QWebEnginePage::loadFinished, this, &EngineDownload::OnLoadFinished);

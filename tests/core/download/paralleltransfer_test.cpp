@@ -467,16 +467,14 @@ TEST_P(MultiTransferFolderTricks, NoFileElsewhereAndNoPlaceholderLeft) {
 }
 
 QString RenameAway(const QString& folder, const QString& parent) {
-    const QString moved = parent + QStringLiteral("/renamed");
-    EXPECT_TRUE(QDir().rename(folder, moved));
+    const QString moved = transfertest::RenameFolderAway(folder, parent);
+    EXPECT_FALSE(moved.isEmpty());
     return moved;
 }
 
 QString SwapForALink(const QString& folder, const QString& parent) {
-    const QString moved = RenameAway(folder, parent);
-    const QString elsewhere = testhome::MakeFolder(QStringLiteral("elsewhere"));
-    EXPECT_TRUE(WriteFile(elsewhere + QStringLiteral("/paper.pdf"), "NOT YOURS"));
-    EXPECT_TRUE(QFile::link(elsewhere, folder));
+    const QString moved = transfertest::SwapFolderForALink(folder, parent, QStringLiteral("paper.pdf"));
+    EXPECT_FALSE(moved.isEmpty());
     return moved;
 }
 
