@@ -173,11 +173,11 @@ void Downloader::OnMetaData() {
     }
     m_watch.TakeHeaders(*m_reply);
     if (status < 200 || status > 299) {
-        // An error page is not the file, whatever it holds: its body is
-        // only looked at (a bot check or a rate limit?) and the reply left to
-        // end by itself (the network stack
-        // marks it failed; an abort on top would be a second error). What
-        // kind of page it was is kept for the item.
+        // An error page is not the file, whatever it holds: its beginning is
+        // only looked at (a bot check? a rate limit?) and the reply left to
+        // end by itself (the network stack marks it failed; an abort on top
+        // would be a second error). What kind of page it was is kept for the
+        // item.
         m_readRefused = true;
         if (status >= 400) {
             const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
