@@ -235,8 +235,11 @@ void EngineDownload::End(bool done) {
 void EngineDownload::StopEngine() {
     m_stall.stop();
     m_noFile.stop();
-    disconnect(SharedBrowserProfile(), &QWebEngineProfile::downloadRequested, this,
-               &EngineDownload::OnDownloadRequested);
+    // Only a started download has a page and listens to the profile (which
+    // is not to be made again here, at the program's end say).
+    if (m_page)
+        disconnect(SharedBrowserProfile(), &QWebEngineProfile::downloadRequested, this,
+                   &EngineDownload::OnDownloadRequested);
     if (m_download) {
         disconnect(m_download, nullptr, this, nullptr);
         if (!m_download->isFinished()) m_download->cancel();
