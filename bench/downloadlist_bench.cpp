@@ -1,6 +1,7 @@
 // The download list at 100,000 items: adding them (alone and with the window's
 // list view attached), the status summary and the other list-wide queries, and
-// scrolling the window's list page by page. Prints the peak memory at the end.
+// scrolling the window's list page by page. Prints the peak memory at the end
+// and exits non-zero when filling the shown window is out of its bound.
 //
 //   build-*/bench/downloadlist_bench [--benchmark_filter=...]
 //
@@ -11,17 +12,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
-#include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
-#include "platform/datafolder.h"
-#include "programsetup.h"
 
+#include "benchprogram.h"
 #include "processmemory.h"
 
 namespace {
@@ -208,15 +208,59 @@ void ReportListMemory() {
                 static_cast<long long>(after));
 }
 
+// The bound of the run: filling the shown window's list may cost at most
+// kShownFactor times filling a bare list (plus a little for the one layout),
+// both the median of kBoundRounds rounds of this run.
+constexpr int kBoundRounds = 5;
+constexpr double kShownFactor = 3.0;
+constexpr double kShownSlackMs = 50.0;
+
+double MedianMs(std::vector<double> rounds) {
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
+bool FillWithinBound() {
+    std::vector<double> bare;
+    std::vector<double> shown;
+    auto* window = new FileDownloadWindow;
+    window->showNormal();
+    window->resize(1200, 800);
+    QCoreApplication::processEvents();
+    for (int round = 0; round < kBoundRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            DownloadListModel model;
+            Fill(model, kItems);
+            bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        window->List()->Clear();
+        QCoreApplication::processEvents();
+        timer.restart();
+        Fill(*window->List(), kItems);
+        QCoreApplication::processEvents();
+        shown.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    delete window;
+    const double bareMs = MedianMs(bare);
+    const double shownMs = MedianMs(shown);
+    const bool ok = shownMs <= kShownFactor * bareMs + kShownSlackMs;
+    std::printf(
+        "fill %d items, median of %d rounds: bare list %.1f ms, shown window %.1f ms (%.2fx), "
+        "bound %.0fx + %.0f ms%s\n",
+        kItems, kBoundRounds, bareMs, shownMs, bareMs > 0 ? shownMs / bareMs : 0.0, kShownFactor,
+        kShownSlackMs, ok ? "" : "  OUT OF BOUND");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchProgram::PrepareEngine();
     QApplication app(argc, argv);
-    InitProgramResources();
-    QTemporaryDir home;
-    UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
-    OverrideProgramDataFolder(home.path());
+    BenchProgram program;
 
     ReportListMemory();
     benchmark::Initialize(&argc, argv);
@@ -224,5 +268,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("memory: peak resident size of the whole run %.1f MiB\n",
                 double(StatusKiB("VmHWM")) / 1024.0);
-    return 0;
+    return FillWithinBound() ? 0 : 1;
 }

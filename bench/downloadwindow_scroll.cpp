@@ -1,6 +1,8 @@
 // Shows the download window with a long list and scrolls it from top to bottom
 // the way a mouse wheel does (three rows a step), painting every step at once
-// and timing it; then prints the frame times and stays open for a look.
+// and timing it, beside the same walk over a short list; then prints the
+// frame times and stays open for a look. Exits non-zero when the median frame
+// is far slower than the short list's: a frame must not grow with the list.
 //
 //   build-*/bench/downloadwindow_scroll [items] [--quit]
 //
@@ -10,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -18,14 +19,47 @@
 #include <vector>
 
 #include "app/gui/windowhub.h"
-#include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/statuspanelbar.h"
-#include "platform/datafolder.h"
-#include "programsetup.h"
+
+#include "benchprogram.h"
 
 namespace {
+
+constexpr int kReferenceItems = 1000;
+constexpr double kReferenceFactor = 2.0;
+constexpr double kReferenceSlackMs = 1.0;
+
+// Frame times of a walk from the top of a list to its bottom, sorted.
+struct Walk {
+    std::vector<double> frames;
+    int step = 0;
+    qint64 totalMs = 0;
+    double At(double quantile) const {
+        return frames.empty() ? 0.0 : frames[size_t(quantile * double(frames.size() - 1))];
+    }
+};
+
+Walk WalkList(QTreeView* list) {
+    Walk walk;
+    QScrollBar* bar = list->verticalScrollBar();
+    QElapsedTimer total;
+    total.start();
+    // A wheel step is three rows; walk the whole list, but at most 3000 steps.
+    walk.step = std::max(3, (bar->maximum() + 2999) / 3000);
+    for (int value = 0; value <= bar->maximum(); value += walk.step) {
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(value);
+        list->viewport()->repaint();
+        walk.frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+    }
+    bar->setValue(0);
+    walk.totalMs = total.elapsed();
+    std::sort(walk.frames.begin(), walk.frames.end());
+    return walk;
+}
 
 void Fill(DownloadListModel& model, int count) {
     const QString folder = QStringLiteral("/home/researcher/papers/2024 batch/");
@@ -72,11 +106,9 @@ void Fill(DownloadListModel& model, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    BenchProgram::PrepareEngine();
     QApplication app(argc, argv);
-    InitProgramResources();
-    QTemporaryDir home;
-    UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
-    OverrideProgramDataFolder(home.path());
+    BenchProgram program;
 
     int items = 100000;
     bool quit = false;
@@ -86,6 +118,12 @@ int main(int argc, char** argv) {
         else if (arg.toInt() > 0)
             items = arg.toInt();
     }
+
+    // The reference: the same walk over a short list, where a frame cannot
+    // depend on the list's length.
+    auto* reference = new FileDownloadWindow;
+    Fill(*reference->List(), kReferenceItems);
+    BringUpWindow(reference, true);
 
     auto* window = new FileDownloadWindow;
     QElapsedTimer fillTimer;
@@ -97,37 +135,30 @@ int main(int argc, char** argv) {
                                      QStringLiteral("正在下载:Layered materials for energy storage, part 1"));
     window->StatusBar1->SetPanelText(3, QStringLiteral("正在接收数据"));
 
-    QTimer::singleShot(500, window, [window, items, fillMs, quit] {
+    int result = 0;
+    QTimer::singleShot(500, window, [&result, reference, window, items, fillMs, quit] {
+        const Walk shortWalk = WalkList(reference->ListView3);
+        reference->hide();
         QTreeView* list = window->ListView3;
-        QScrollBar* bar = list->verticalScrollBar();
         const int widgetsBefore = int(list->findChildren<QWidget*>().size());
-        std::vector<double> frames;
-        QElapsedTimer total;
-        total.start();
-        // A wheel step is three rows; walk the whole list, but at most 3000 steps.
-        const int step = std::max(3, (bar->maximum() + 2999) / 3000);
-        for (int value = 0; value <= bar->maximum(); value += step) {
-            QElapsedTimer frame;
-            frame.start();
-            bar->setValue(value);
-            list->viewport()->repaint();
-            frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-        }
-        bar->setValue(0);
-        std::vector<double> sorted = frames;
-        std::sort(sorted.begin(), sorted.end());
-        const auto at = [&](double q) {
-            return sorted.empty() ? 0.0 : sorted[size_t(q * double(sorted.size() - 1))];
-        };
+        const Walk walk = WalkList(list);
         std::printf("items %d, added in %lld ms; %zu frames of %d rows in %lld ms\n", items,
-                    (long long)fillMs, frames.size(), step, (long long)total.elapsed());
+                    (long long)fillMs, walk.frames.size(), walk.step, (long long)walk.totalMs);
         std::printf("frame ms: median %.3f, p99 %.3f, slowest %.3f; child widgets of the list %d -> %d\n",
-                    at(0.5), at(0.99), sorted.empty() ? 0.0 : sorted.back(), widgetsBefore,
+                    walk.At(0.5), walk.At(0.99), walk.At(1.0), widgetsBefore,
                     int(list->findChildren<QWidget*>().size()));
+        std::printf(
+            "reference, %d items: median frame %.3f ms; bound: median under %.0fx the reference + %.0f ms\n",
+            kReferenceItems, shortWalk.At(0.5), kReferenceFactor, kReferenceSlackMs);
+        const bool withinBound = walk.At(0.5) < kReferenceFactor * shortWalk.At(0.5) + kReferenceSlackMs;
+        if (!withinBound) std::printf("OUT OF BOUND\n");
         std::fflush(stdout);
-        if (quit) QCoreApplication::quit();
+        result = withinBound ? 0 : 1;
+        if (quit) QCoreApplication::exit(0);
     });
     const int code = app.exec();
-    CloseAllWindows();
-    return code;
+    // The windows' browser pages go before the browser profile does.
+    delete reference;
+    delete window;
+    return code != 0 ? code : result;
 }

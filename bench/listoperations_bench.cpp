@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +27,10 @@
 #include <random>
 #include <vector>
 
-#include "app/settingsstore.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listoperations.h"
-#include "platform/datafolder.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+
+#include "benchprogram.h"
 
 namespace {
 
@@ -132,16 +129,10 @@ struct Figure {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false;qt.qpa.*=false");
-    // The window's login panel holds a browser.
-    PrepareBrowserEngineEnvironment();
+    BenchProgram::PrepareEngine();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    InitProgramResources();
-    QTemporaryDir home;
-    UseSettingsFile(home.filePath(QStringLiteral("settings.ini")));
-    OverrideProgramDataFolder(home.path());
-    SetBrowserProfileFolder(home.filePath(QStringLiteral("browser")));
+    BenchProgram program;
     int rounds = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--rounds") rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
@@ -197,6 +188,5 @@ int main(int argc, char** argv) {
                     figure.referenceMs, figure.window.wallMs, ok ? "" : "  OUT OF BOUND");
     }
     delete window;
-    ReleaseBrowserProfile();
     return withinBound ? 0 : 1;
 }

@@ -53,8 +53,11 @@ void CheckCandidates(const QVector<HarvestCandidate>& candidates, bool today) {
             Require(!candidate.address.contains(QLatin1Char('?')) &&
                         !candidate.address.contains(QLatin1Char('#')),
                     "today's key has no query or fragment", candidate.address);
-            Require(TodayArticleAddress(candidate.address) == candidate.address, "today's key is its own key",
-                    candidate.address);
+            // An address decodes "&amp;" once, as the page encoded it once: a key
+            // still holding "&amp;" (the page encoded it twice) decodes again.
+            Require(candidate.address.contains(QLatin1String("&amp;"), Qt::CaseInsensitive) ||
+                        TodayArticleAddress(candidate.address) == candidate.address,
+                    "today's key is its own key", candidate.address);
         } else {
             Require(candidate.title == candidate.title.trimmed(), "title trimmed", candidate.title);
             Require(!candidate.address.endsWith(QLatin1String("/epdf"), Qt::CaseInsensitive),

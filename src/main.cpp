@@ -118,6 +118,9 @@ int main(int argc, char** argv) {
     InstallPrompter(std::make_unique<DialogPrompter>());
     RegisterProgramWindows();
 
+    // The browser profile is made before anything goes out, so that the update
+    // check and every request of the program's own carry the browser's identity.
+    SharedBrowserProfile();
     auto* cover = new CoverWindow;
     cover->Start();
     // The lists of the last run are offered back once the cover stands.

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
+#include "search/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
 
 namespace {
@@ -27,8 +28,17 @@ std::unique_ptr<ListJournal>& JournalSlot() {
     return journal;
 }
 
-// The download window, loaded through its factory (so the journal watches
-// its list) when it is not loaded yet.
+// A new download window: sites that let only a real browser through get the
+// browser engine's own download (the download room does not know the
+// browser), and the journal watches its list.
+FileDownloadWindow* NewDownloadWindow() {
+    auto* window = new FileDownloadWindow;
+    window->Session().SetEngineTransferFactory(&MakeEngineDownload);
+    if (JournalSlot()) JournalSlot()->WatchDownloadList(window->List());
+    return window;
+}
+
+// The download window, loaded through its factory when it is not loaded yet.
 FileDownloadWindow* LoadedDownloadWindow() {
     if (auto* window = qobject_cast<FileDownloadWindow*>(LoadWindow(windownames::kDownload))) return window;
     return LoadDownloadWindow();
@@ -55,11 +65,7 @@ void RegisterProgramWindows() {
         if (JournalSlot()) JournalSlot()->WatchAnalysisList(&window->AnalysisList());
         return window;
     });
-    RegisterWindowFactory(windownames::kDownload, [] {
-        auto* window = new FileDownloadWindow;
-        if (JournalSlot()) JournalSlot()->WatchDownloadList(window->List());
-        return window;
-    });
+    RegisterWindowFactory(windownames::kDownload, [] { return NewDownloadWindow(); });
 }
 
 DownloadSession* OpenDownloadSession() {

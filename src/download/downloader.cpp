@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 
 #include "download/filenaming.h"
+#include "download/transferreasons.h"
+#include "download/transferrequest.h"
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/programnetwork.h"
@@ -23,6 +25,12 @@ constexpr qint64 kProgressEveryMs = 100;
 // busy moment costs grows with it; the throughput does not gain above this.
 constexpr qint64 kReadAhead = 256 * 1024;
 const QByteArray kPlaceholder("\x01\x00", 2);
+
+// Only a plain file of our two bytes goes, from the folder as it was opened
+// (wherever it now is); anything else found under the name is left alone.
+bool RemovePlaceholderIn(const safefile::OpenedFolder& folder, const QString& name) {
+    return folder.FileSize(name) == kPlaceholder.size() && folder.Remove(name);
+}
 
 // The answers the network stack follows (after OnRedirected allowed it).
 bool IsRedirectStatus(int status) {
@@ -74,6 +82,12 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_saveFile = saveFile;
     m_total = -1;
     m_readRefused = false;
+    m_failureReason.clear();
+    m_verdict = SiteVerdict();
+    // From here on the folder is the one opened now, wherever it goes.
+    const QFileInfo target(saveFile);
+    m_folder = saveFile.isEmpty() ? safefile::OpenedFolder() : safefile::OpenedFolder::Open(target.path());
+    m_fileName = target.fileName();
     m_reportedBytes = -1;
     m_sinceProgress.invalidate();
 
@@ -92,7 +106,7 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     // A target that cannot be written, an address that is not a web address,
     // or a folder that takes no file for the body beside the target ends the
     // transfer before anything is read.
-    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_saveFile) ||
+    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_folder, m_fileName) ||
         !StartRead(Phase::Reading))
         FailLater(CannotLoadCode());
 }
@@ -109,31 +123,22 @@ void Downloader::Release() {
 }
 
 bool Downloader::WritePlaceholder() {
-    if (m_saveFile.isEmpty()) return false;
+    if (!m_folder.IsOpen()) return false;
     // Created only where nothing is: a file (or link) already at the target is
     // never opened, and is replaced only by the finished body.
     QFile file;
-    if (safefile::CreateNew(file, m_saveFile)) {
+    if (m_folder.CreateNew(file, m_fileName)) {
         m_placeholder = true;
         const bool written = file.write(kPlaceholder) == kPlaceholder.size();
         file.close();
         return written && file.error() == QFileDevice::NoError;
     }
-    const QFileInfo existing(m_saveFile);
-    return existing.isSymLink() || existing.isFile();
+    // Anything but a folder may be replaced by the finished body.
+    return m_folder.FileSize(m_fileName) >= 0 || QFileInfo(m_saveFile).isSymLink();
 }
 
 QNetworkRequest Downloader::ReadRequest() const {
-    QNetworkRequest request(m_url);
-    // Always from the server, and nothing kept in a cache on the way.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    // The body is wanted byte for byte, and its declared length must stay the
-    // length of what arrives (a decompressed body loses it).
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkRequest request = TransferRequest(m_url);
     fetchpolicy::CheckRedirects(request);
     return request;
 }
@@ -142,6 +147,9 @@ bool Downloader::StartRead(Phase phase) {
     m_phase = phase;
     if (!m_body.Restart()) return false;
     m_total = -1;
+    m_coded = 0;
+    m_decoder = BodyDecoder();
+    m_watch.Reset();
     m_readRefused = false;
     m_errorPageType.clear();
     m_reply = m_network->get(ReadRequest());
@@ -169,11 +177,13 @@ void Downloader::OnMetaData() {
         if (!fetchpolicy::IsRedirectAllowed(m_reply->url(), target)) m_readRefused = true;
         return;
     }
+    m_watch.TakeHeaders(*m_reply);
     if (status < 200 || status > 299) {
-        // An error page is not the file, whatever it holds: its body is
-        // passed over and the reply left to end by itself (the network stack
-        // marks it failed; an abort on top would be a second error). What
-        // kind of page it was is kept for the item.
+        // An error page is not the file, whatever it holds: its beginning is
+        // only looked at (a bot check? a rate limit?) and the reply left to
+        // end by itself (the network stack marks it failed; an abort on top
+        // would be a second error). What kind of page it was is kept for the
+        // item.
         m_readRefused = true;
         if (status >= 400) {
             const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -181,11 +191,22 @@ void Downloader::OnMetaData() {
         }
         return;
     }
+    // A success that the site marked as its bot check is no file either.
+    if (FailIfRefused()) return;
+    // The body's coding, against our wish for none: decoded as it comes, or
+    // refused before a byte is kept when it cannot be read.
+    m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
+    if (!m_decoder.IsSupported()) {
+        FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
+        return;
+    }
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (!known || declared <= 0) return;
     m_total = declared;
-    if (m_phase != Phase::Reading) return;
+    // A coded body's declared length is not the length of the file: nothing
+    // to show progress against.
+    if (m_phase != Phase::Reading || !m_decoder.IsIdentity()) return;
 
     // The first report with a total goes out at once, so that a file above the
     // size limit is refused before its body is read.
@@ -201,24 +222,51 @@ void Downloader::OnReadyRead() {
     const qint64 available = m_reply->bytesAvailable();
     if (available <= 0) return;
     if (m_readRefused) {
-        m_reply->skip(available);  // the body of a refused answer is not kept
-        return;
-    }
-    if (m_bodyLimit >= 0 && m_body.Size() + available > m_bodyLimit) {
-        TooLarge(m_body.Size() + available);
+        // The body of a refused answer is not kept; its beginning tells why.
+        if (m_watch.HeadFull())
+            m_reply->skip(available);
+        else
+            m_watch.TakeBody(m_reply->read(available));
         return;
     }
     // Straight on to the disk. Asked for exactly what it holds, the reply
     // hands a single buffered piece over without copying it.
     const QByteArray bytes = m_reply->read(available);
-    if (!m_body.Append(bytes)) {
-        Fail(CannotLoadCode());
-        return;
-    }
     // The watchdog counts every byte, whether a total is known or not: a body
     // that is still arriving is never taken for a stalled one.
     m_lastRead += bytes.size();
-    if (m_phase == Phase::Reading && m_total > 0) EmitProgress(false);
+    if (!TakeBody(bytes)) return;
+    if (m_phase == Phase::Reading && m_total > 0 && m_decoder.IsIdentity()) EmitProgress(false);
+}
+
+bool Downloader::TakeBody(const QByteArray& coded) {
+    m_coded += coded.size();
+    qint64 tooLarge = -1;
+    bool written = true;
+    // The limit holds for what the file would become, piece by piece, so a
+    // small body that inflates without end stops at the limit.
+    const BodyDecoder::Result decoded = m_decoder.Feed(coded, [&](QByteArrayView piece) {
+        if (m_bodyLimit >= 0 && m_body.Size() + piece.size() > m_bodyLimit) {
+            tooLarge = m_body.Size() + piece.size();
+            return false;
+        }
+        m_watch.TakeBody(piece);
+        written = m_body.Append(piece);
+        return written;
+    });
+    if (tooLarge >= 0) {
+        TooLarge(tooLarge);
+        return false;
+    }
+    if (!written) {
+        Fail(CannotLoadCode());
+        return false;
+    }
+    if (decoded == BodyDecoder::Result::Corrupt) {
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+        return false;
+    }
+    return true;
 }
 
 void Downloader::EmitProgress(bool force) {
@@ -245,20 +293,39 @@ void Downloader::OnReadFinished() {
     const bool failed = reply->error() != QNetworkReply::NoError;
 
     if (m_readRefused) {
-        Fail(CannotLoadCode());
+        if (!FailIfRefused()) Fail(CannotLoadCode());
         return;
     }
+    // A page that refuses us (an "Access Denied" page sent as a success)
+    // never takes the file's place.
+    if (FailIfRefused()) return;
     if (m_phase == Phase::Fallback) {
         FinishFallback(failed);
         return;
     }
     const qint64 bytes = m_body.Size();
-    if (m_total > 0 && bytes > 0) {
-        if (bytes >= m_total) {
-            if (!PutBodyInPlace()) {
+    if (m_total > 0 && m_coded > 0) {
+        const bool whole = m_coded >= m_total;
+        if (!m_decoder.IsIdentity()) {
+            // A coded body is complete when its coding says so; the file's
+            // length is what it decoded to.
+            if (!whole) {
+                Fail(CannotLoadCode());  // cut short: what is missing cannot be decoded
+            } else if (!m_decoder.IsComplete()) {
+                FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+            } else if (bytes == 0) {
+                FailBecause(TransferReason::NoBody());
+            } else if (!PutBodyInPlace()) {
                 Fail(CannotLoadCode());
-                return;
+            } else {
+                EndTransfer();
+                Q_EMIT DownloadComplete(bytes, bytes, m_saveFile);
             }
+            return;
+        }
+        if (whole && !PutBodyInPlace()) {
+            Fail(CannotLoadCode());
+            return;
         }
         // A body cut short keeps no file: the completion's counts tell the
         // window that it is incomplete.
@@ -274,6 +341,14 @@ void Downloader::OnReadFinished() {
 void Downloader::FinishFallback(bool failed) {
     // A fetch that broke off may have brought a part only: that is no file.
     const qint64 length = m_body.Size();
+    if (!failed && !m_decoder.IsComplete()) {
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+        return;
+    }
+    if (!failed && length == 0) {
+        FailBecause(TransferReason::NoBody());
+        return;
+    }
     if (failed || length == 0 || !PutBodyInPlace()) {
         Fail(CannotLoadCode());
         return;
@@ -312,18 +387,12 @@ void Downloader::EndReads() {
 void Downloader::RemovePlaceholder() {
     if (!m_placeholder) return;
     m_placeholder = false;
-    RemoveTransferPlaceholder(m_saveFile);
+    RemovePlaceholderIn(m_folder, m_fileName);
 }
 
 bool RemoveTransferPlaceholder(const QString& path) {
-    // Only our own two bytes go; anything else found there is left alone.
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile() || info.size() != kPlaceholder.size()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const bool ours = file.readAll() == kPlaceholder;
-    file.close();
-    return ours && file.remove();
+    return RemovePlaceholderIn(safefile::OpenedFolder::Open(info.path()), info.fileName());
 }
 
 void Downloader::EndTransfer() {
@@ -343,6 +412,22 @@ void Downloader::StopReadingAndDropFile() {
 void Downloader::Fail(const QString& missCode) {
     EndTransfer();
     Q_EMIT DownloadError(missCode, m_saveFile);
+}
+
+void Downloader::FailBecause(const QString& reason) {
+    m_failureReason = reason;
+    Fail(CannotLoadCode());
+}
+
+bool Downloader::FailIfRefused() {
+    const SiteVerdict verdict = m_watch.Judge();
+    if (verdict.refusal == SiteRefusal::None) return false;
+    m_verdict = verdict;
+    // A bot check or a rate limit says nothing about the page the address
+    // stands for: its answer is not kept as a web page of the item.
+    if (verdict.refusal != SiteRefusal::AccessDenied) m_errorPageType.clear();
+    FailBecause(RefusalReason(verdict.refusal));
+    return true;
 }
 
 void Downloader::FailLater(const QString& missCode) {

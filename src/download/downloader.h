@@ -8,6 +8,17 @@
 // fetches the whole body once more (the fall-back) and completes with the
 // length of that body.
 //
+// An empty body is never a complete file, and a body in a content coding we
+// did not ask for (gzip, deflate) is decoded as it arrives, the body limit
+// applying to the decoded bytes; a coding that cannot be read, or a body that
+// breaks off inside its coding, fails with a reason (FailureReason()).
+//
+// Every file of a transfer (placeholder, partial body, the finished file) is
+// created, renamed and removed relative to the target's folder as it was
+// opened by BeginDownload: a folder renamed or swapped for a link meanwhile
+// never receives a file elsewhere, keeps no placeholder, and the transfer
+// fails rather than leave its file where the item's path does not lead.
+//
 // The target file is marked as taken from the first moment: BeginDownload
 // creates it with the two placeholder bytes 01 00, so that the naming of
 // transfers started meanwhile sees the name in use. A transfer that ends
@@ -31,7 +42,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "download/bodydecoder.h"
 #include "download/partialbody.h"
+#include "download/siteanswerwatch.h"
+#include "platform/safefile.h"
 
 class Clock;
 class QNetworkReply;
@@ -82,6 +96,14 @@ public:
     // last read, "" when there was none: a refused download of a web page
     // still tells what it was.
     QString ErrorPageType() const { return m_errorPageType; }
+    // Why the last transfer failed, in words, when there is more to say than
+    // its code ("" otherwise).
+    QString FailureReason() const { return m_failureReason; }
+    // Whether the last read got an HTTP answer, and whether the site refused
+    // us with it (a bot check, a rate limit, a denial). A refused transfer
+    // ends with DownloadError and keeps no file, whatever the status said.
+    bool Answered() const { return m_watch.Answered(); }
+    SiteVerdict Verdict() const { return m_verdict; }
 
     // "&amp;" replaced by "&" (letter case ignored), then trimmed.
     static QString CleanAddress(const QString& address);
@@ -123,6 +145,13 @@ private:
     // partial body.
     void StopReadingAndDropFile();
     void Fail(const QString& missCode);
+    // Fail with "无法下载" and the reason kept for the item.
+    void FailBecause(const QString& reason);
+    // The site refused us: fail with its reason. True when it did.
+    bool FailIfRefused();
+    // Decodes bytes off the connection into the body; false when the
+    // transfer has ended (too large, the disk refused, a broken coding).
+    bool TakeBody(const QByteArray& coded);
     void FailLater(const QString& missCode);
     void EmitProgress(bool force);
 
@@ -134,6 +163,9 @@ private:
 
     Phase m_phase = Phase::Idle;
     QString m_saveFile;
+    // The target's folder as opened at the start, and the target's name in it.
+    safefile::OpenedFolder m_folder;
+    QString m_fileName;
     QString m_address;
     QUrl m_url;
     // Counts transfers, so that a late step of an ended one does nothing.
@@ -141,7 +173,12 @@ private:
     QNetworkReply* m_reply = nullptr;
     // The body as it arrives; the one place where a partial body lives.
     PartialBody m_body;
-    qint64 m_total = -1;         // declared total of the read, -1 when none
+    qint64 m_total = -1;    // declared total of the read, -1 when none
+    qint64 m_coded = 0;     // bytes of the read's body as sent (coded, when it is)
+    BodyDecoder m_decoder;  // the read's content coding
+    QString m_failureReason;
+    SiteAnswerWatch m_watch;     // what the read's answer said, to judge it
+    SiteVerdict m_verdict;       // the refusal that ended the transfer, if one did
     bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect
     QString m_errorPageType;     // what the headers of an error answer named

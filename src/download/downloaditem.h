@@ -35,6 +35,11 @@ struct DownloadItem {
     QString tag;
     ItemState state = ItemState::Waiting;
     std::array<QString, DownloadColumn::Count> texts;
+    // Why the last transfer did not bring the file (or why the item waits),
+    // in a few words; "" when there is nothing to tell. Shown as the row's
+    // tool tip and read out with its state; the columns keep their usual
+    // texts. Each transfer clears it when it starts.
+    QString reason;
 
     const QString& Text(int column) const { return texts[size_t(column)]; }
     QString& Text(int column) { return texts[size_t(column)]; }

@@ -85,12 +85,14 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
         case Qt::AccessibleDescriptionRole:
             // The state icon in words, on every cell of the row, for screen
             // readers (a failed item may have no text at all).
-            return ItemStateText(item.state);
+            return item.reason.isEmpty() ? ItemStateText(item.state)
+                                         : ItemStateText(item.state) + QStringLiteral("：") + item.reason;
         case Qt::ToolTipRole: {
-            // Only an item under way has one; the others keep the list's own tool tip.
+            // An item under way shows its speed, one that ended with a reason
+            // shows it; the others keep the list's own tool tip.
             const QString rate = m_rateTexts.value(item.id);
-            if (rate.isEmpty()) return QVariant();
-            return ItemStateText(item.state) + QLatin1Char(' ') + rate;
+            if (!rate.isEmpty()) return ItemStateText(item.state) + QLatin1Char(' ') + rate;
+            return item.reason.isEmpty() ? QVariant() : QVariant(item.reason);
         }
         case StateRole:
             return int(item.state);
@@ -207,6 +209,11 @@ bool DownloadListModel::SetKey(DownloadItemId id, const QString& key) {
         if (!taken) item.key = key;
     });
     return found && !taken;
+}
+
+void DownloadListModel::SetReason(DownloadItemId id, const QString& reason) {
+    const DownloadItem* item = Find(id);
+    if (item && item->reason != reason) Modify(id, [&](DownloadItem& changed) { changed.reason = reason; });
 }
 
 bool DownloadListModel::Modify(DownloadItemId id, const std::function<void(DownloadItem&)>& change) {

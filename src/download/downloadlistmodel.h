@@ -91,6 +91,8 @@ public:
     bool SetState(DownloadItemId id, ItemState state);
     bool SetText(DownloadItemId id, int column, const QString& text);
     bool SetTag(DownloadItemId id, const QString& tag);
+    // Sets the item's reason; the list changes only when the reason does.
+    void SetReason(DownloadItemId id, const QString& reason);
     // False also when another item already has that key.
     bool SetKey(DownloadItemId id, const QString& key);
     // Any change to one item in one step (one dataChanged for its row). A key

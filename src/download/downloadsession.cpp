@@ -1,11 +1,16 @@
 #include "download/downloadsession.h"
 
 #include <QTimer>
+#include <QUrl>
 
+#include "app/filehelpers.h"
+#include "download/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/scheduler.h"
 #include "download/transfernetwork.h"
+#include "download/transferreasons.h"
 #include "platform/clock.h"
+#include "platform/hostaccess.h"
 #include "platform/programnetwork.h"
 
 namespace {
@@ -24,6 +29,11 @@ public:
     void ScrollIntoView(DownloadItemId) override {}
     void PlayCue(Cue) override {}
 };
+
+// An item refused for asking too often goes back to the queue this many times
+// in a row; a site that asks for a longer wait than this fails it at once.
+constexpr int kRateLimitedTries = 6;
+constexpr qint64 kLongestRateLimitWaitMs = 5 * 60 * 1000;
 
 // The types whose end counts as a web page: method 1 counts xml too.
 bool IsPageTypeOfEnd(const QString& type, bool countXml) {
@@ -203,6 +213,7 @@ void DownloadSession::多线程下载(int slot, DownloadItemId item, const QStri
 
 ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
     if (m_factory) return m_factory(order, this);
+    if (ItemTransfer* engine = MakeEngineTransfer(order)) return engine;
     if (order.slot == kSingleSlot) {
         SingleTransferSettings settings;
         settings.policy = SameNameActionFromText(order.options.sameNamePolicy);
@@ -217,6 +228,29 @@ ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
     settings.watchdog = m_watchdog;
     return new ParallelTransfer(m_list, order.item, order.slot, order.address, order.targetPath,
                                 ParallelNetwork(), *m_clock, settings, this);
+}
+
+ItemTransfer* DownloadSession::MakeEngineTransfer(const TransferOrder& order) {
+    const DownloadItem* item = m_list->Find(order.item);
+    if (!m_engineFactory || !item) return nullptr;
+    const bool single = order.slot == kSingleSlot;
+    const QString address = single ? 选择url(item->key).trimmed() : order.address;
+    if (!Hosts().PreferBrowser(QUrl(address))) return nullptr;
+    QString target = order.targetPath;
+    if (single) {
+        // Method 1 names its file once the answer is in; the engine's file is
+        // named now, by the same rules.
+        const QString created = CreateFolderPath(item->Folder());
+        const QString folder = created.isEmpty() ? item->Folder() : WithTrailingSeparator(created);
+        QString name;
+        target = 重命名保存路径(folder, CleanFileName(item->Name()), item->Type(),
+                                SameNameActionFromText(order.options.sameNamePolicy), &name);
+        m_list->Modify(order.item, [&](DownloadItem& changed) {
+            changed.Text(DownloadColumn::Name) = name;
+            changed.Text(DownloadColumn::Folder) = folder;
+        });
+    }
+    return m_engineFactory(m_list, order.item, address, target, order.options.maxFileSizeMB, this);
 }
 
 void DownloadSession::Run(int slot, ItemTransfer* transfer) {
@@ -247,10 +281,58 @@ void DownloadSession::OnTransferFinished(int slot, ItemTransfer* transfer, const
     }
     // Deleted once the event that ended it has returned.
     transfer->deleteLater();
-    if (result.ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
-    if (result.ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
+    const TransferResult::Ending ending = NoteSiteAnswer(transfer->Item(), result);
+    if (ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
+    if (ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
     if (slot == kSingleSlot) m_transferBusy = false;
-    if (result.ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
+    if (ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
+}
+
+TransferResult::Ending DownloadSession::NoteSiteAnswer(DownloadItemId id, const TransferResult& result) {
+    if (result.ending == TransferResult::Ending::Abandoned || !result.answered) return result.ending;
+    const QUrl url(result.address);
+    if (result.verdict.refusal == SiteRefusal::None) {
+        Hosts().NoteOrdinaryAnswer(url);
+        m_rateLimited.remove(id);
+        return result.ending;
+    }
+    const qint64 pause = Hosts().NoteRefusal(url, result.verdict);
+    if (result.verdict.refusal == SiteRefusal::Challenge && m_engineFactory && Hosts().PreferBrowser(url)) {
+        // The browser gets through where our request did not: the item goes
+        // again at once, through the browser engine.
+        m_list->Modify(id, [](DownloadItem& item) {
+            item.state = ItemState::Waiting;
+            item.Text(DownloadColumn::Size).clear();
+            item.Text(DownloadColumn::Downloaded).clear();
+            item.Text(DownloadColumn::Percent).clear();
+            item.reason.clear();
+        });
+        return TransferResult::Ending::Quiet;
+    }
+    if (result.verdict.refusal != SiteRefusal::RateLimited) return result.ending;
+    // A rate limit is no failure of the item: it waits its turn again, as
+    // long as the site lets it be asked again within reason.
+    const int tries = ++m_rateLimited[id];
+    if (tries > kRateLimitedTries || pause > kLongestRateLimitWaitMs) {
+        m_rateLimited.remove(id);
+        return result.ending;
+    }
+    m_list->Modify(id, [](DownloadItem& item) {
+        item.state = ItemState::Waiting;
+        item.Text(DownloadColumn::Size).clear();
+        item.Text(DownloadColumn::Downloaded).clear();
+        item.Text(DownloadColumn::Percent).clear();
+        item.reason = TransferReason::RateLimitedWaiting();
+    });
+    return TransferResult::Ending::Quiet;
+}
+
+HostAccess& DownloadSession::Hosts() const {
+    return m_hosts ? *m_hosts : ProgramHostAccess();
+}
+
+bool DownloadSession::HostPaused(const DownloadItem& item) const {
+    return Hosts().RemainingPauseMs(QUrl(选择url(item.key).trimmed())) > 0;
 }
 
 void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {

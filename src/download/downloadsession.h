@@ -12,6 +12,7 @@
 // through one bookkeeping step (below), whichever method ran it.
 //
 // Everything runs on the user-interface thread.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -27,6 +28,7 @@
 #include "download/transferrate.h"
 
 class Clock;
+class HostAccess;
 class DownloadScheduler;
 class QNetworkAccessManager;
 class QTimer;
@@ -170,6 +172,23 @@ public:
     // The manager of method-2 transfers; a manager of the session's own that
     // shares the program's cookie jar when none is set.
     void SetParallelNetwork(QNetworkAccessManager* network);
+    // The record of each site's bot check and rate limit: the program's own
+    // (ProgramHostAccess) unless one is set. Every answer a transfer gets
+    // feeds it; Waiting items of a host that must still wait are passed over
+    // by the scheduler and start by themselves once the pause is over.
+    void SetHostAccess(HostAccess* hosts) { m_hosts = hosts; }
+    HostAccess& Hosts() const;
+    // Whether the item's address belongs to a host that must still wait.
+    bool HostPaused(const DownloadItem& item) const;
+    // The browser engine's own download, for hosts whose plain requests keep
+    // meeting a bot check that the browser has passed (HostAccess::
+    // PreferBrowser): the program plugs it in from the browser's side. An
+    // item whose plain transfer meets the check then goes again at once,
+    // through the engine. Without one, such items fail with the check's reason.
+    using EngineTransferFactory =
+        std::function<ItemTransfer*(DownloadListModel* list, DownloadItemId item, const QString& address,
+                                    const QString& targetPath, double maxFileSizeMB, QObject* parent)>;
+    void SetEngineTransferFactory(EngineTransferFactory factory) { m_engineFactory = std::move(factory); }
 
 Q_SIGNALS:
     // A transfer ended with a web page (method 1: htm, html, xml; method 2:
@@ -179,11 +198,16 @@ Q_SIGNALS:
 
 private:
     ItemTransfer* MakeTransfer(const TransferOrder& order);
+    // The engine's transfer when the order's host prefers the browser, else nullptr.
+    ItemTransfer* MakeEngineTransfer(const TransferOrder& order);
     void Run(int slot, ItemTransfer* transfer);
     // The one end of every transfer: the slot freed, the interval restarted,
     // and for a reported end the panel, the cues and the automatic login.
     void OnTransferFinished(int slot, ItemTransfer* transfer, const TransferResult& result);
     void ReportEnd(DownloadItemId item, bool countXmlAsPage);
+    // The site's answer into the host record. A rate-limited item goes back
+    // to Waiting (a few times in a row at most); returns the ending to book.
+    TransferResult::Ending NoteSiteAnswer(DownloadItemId item, const TransferResult& result);
     QNetworkAccessManager* ParallelNetwork();
     // Counts what the slot's transfer received since the last sample.
     void SampleSlot(int slot, qint64 nowMs);
@@ -198,6 +222,10 @@ private:
     TransferFactory m_factory;
     SingleTransferLimits m_singleLimits;
     Downloader::Watchdog m_watchdog;
+    HostAccess* m_hosts = nullptr;
+    EngineTransferFactory m_engineFactory;
+    // Rate limits met in a row, per item.
+    QHash<DownloadItemId, int> m_rateLimited;
 
     bool m_schedulerOn = false;
     bool m_transferBusy = false;

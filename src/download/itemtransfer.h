@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "download/downloaditem.h"
+#include "platform/siterefusal.h"
 
 // How a transfer ended, as far as the session's bookkeeping is concerned.
 struct TransferResult {
@@ -21,9 +22,17 @@ struct TransferResult {
         // Given up by a stop or an unload: nothing follows.
         Abandoned,
     };
+    TransferResult(bool itemDone = false, Ending howEnded = Ending::Reported)
+        : done(itemDone), ending(howEnded) {}
+
     // The item ended Done (downloaded, or skipped as too large).
     bool done = false;
     Ending ending = Ending::Reported;
+    // What the site answered, for the record of its host: the address asked,
+    // whether an HTTP answer came at all, and whether it refused us.
+    QString address;
+    bool answered = false;
+    SiteVerdict verdict;
 };
 Q_DECLARE_METATYPE(TransferResult)
 

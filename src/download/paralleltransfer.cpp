@@ -36,6 +36,7 @@ ParallelTransfer::ParallelTransfer(DownloadListModel* list, DownloadItemId item,
 ParallelTransfer::~ParallelTransfer() = default;
 
 void ParallelTransfer::Start() {
+    if (m_list) m_list->SetReason(m_item, QString());
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
     m_control->BeginDownload(m_address, m_targetPath, item ? item->tag : QString());
 }
@@ -120,6 +121,7 @@ void ParallelTransfer::OnError() {
         m_list->Modify(m_item, [&](DownloadItem& changed) {
             changed.state = ItemState::Failed;
             if (!type.isEmpty()) changed.Text(DownloadColumn::Type) = type;
+            changed.reason = m_control->FailureReason();
         });
     }
     End(false, webPage ? TransferResult::Ending::Reported : TransferResult::Ending::Quiet);
@@ -142,5 +144,9 @@ void ParallelTransfer::OnTooLarge(qint64 curBytes) {
 
 void ParallelTransfer::End(bool done, TransferResult::Ending ending) {
     m_ended = true;
-    Q_EMIT finished(TransferResult{done, ending});
+    TransferResult result{done, ending};
+    result.address = m_control->Address();
+    result.answered = m_control->Answered();
+    result.verdict = m_control->Verdict();
+    Q_EMIT finished(result);
 }

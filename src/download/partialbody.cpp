@@ -1,20 +1,24 @@
 #include "download/partialbody.h"
 
-#include <QByteArray>
 #include <QFileInfo>
-
-#include "platform/safefile.h"
 
 PartialBody::~PartialBody() {
     Discard();
 }
 
-bool PartialBody::Begin(const QString& target) {
+bool PartialBody::Begin(const safefile::OpenedFolder& folder, const QString& targetName) {
     Discard();
-    m_target = target;
+    m_folder = folder;
+    m_targetName = targetName;
+    m_partName.clear();
     m_size = 0;
-    if (target.isEmpty()) return false;
-    return safefile::CreateTemporaryBeside(m_file, target);
+    if (targetName.isEmpty() || !m_folder.IsOpen()) return false;
+    return m_folder.CreateTemporary(m_file, &m_partName);
+}
+
+bool PartialBody::Begin(const QString& target) {
+    const QFileInfo info(target);
+    return Begin(safefile::OpenedFolder::Open(info.path()), info.fileName());
 }
 
 bool PartialBody::Restart() {
@@ -26,36 +30,34 @@ bool PartialBody::Restart() {
     return m_file.resize(0) && m_file.seek(0);
 }
 
-bool PartialBody::Append(const QByteArray& bytes) {
+bool PartialBody::Append(QByteArrayView bytes) {
     if (!IsOpen()) return false;
     if (bytes.isEmpty()) return true;
-    const qint64 written = m_file.write(bytes);
+    const qint64 written = m_file.write(bytes.data(), bytes.size());
     if (written > 0) m_size += written;
     return written == bytes.size();
 }
 
 QString PartialBody::Path() const {
-    return IsOpen() ? m_file.fileName() : QString();
+    return IsOpen() ? m_folder.PathOf(m_partName) : QString();
 }
 
 bool PartialBody::Commit() {
     if (!IsOpen()) return false;
-    const QString path = m_file.fileName();
     bool whole = m_file.flush();
     m_file.close();
     whole = whole && m_file.error() == QFileDevice::NoError;
     // The folder can vanish, or the file be removed, under an open file: the
-    // bytes then went nowhere, and the name must show it.
-    const QFileInfo written(path);
-    whole = whole && written.isFile() && !written.isSymLink() && written.size() == m_size;
-    if (whole && safefile::Replace(path, m_target)) return true;
-    safefile::Remove(path);
+    // bytes then went nowhere. A folder renamed or swapped for a link is no
+    // longer where the item's path leads, so the body is not put in place there.
+    whole = whole && m_folder.FileSize(m_partName) == m_size && m_folder.StillAtPath();
+    if (whole && m_folder.Move(m_partName, m_targetName)) return true;
+    m_folder.Remove(m_partName);
     return false;
 }
 
 void PartialBody::Discard() {
     if (!IsOpen()) return;
-    const QString path = m_file.fileName();
     m_file.close();
-    safefile::Remove(path);
+    m_folder.Remove(m_partName);
 }

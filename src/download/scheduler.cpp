@@ -47,6 +47,8 @@ DownloadItemId DownloadScheduler::ChooseNext(SameNameAction policy, bool createF
     for (const DownloadItemId id : list.Ids()) {
         const DownloadItem* item = list.Find(id);
         if (!item || item->state != ItemState::Waiting) continue;
+        // Its site asked us to wait (a rate limit, a bot check): later.
+        if (m_session.HostPaused(*item)) continue;
         QString folder = item->Folder();
         if (createFolders) {
             // A folder that cannot be made keeps its text: an empty column

@@ -7,6 +7,8 @@
 
 #include "app/filehelpers.h"
 #include "download/listitemfiles.h"
+#include "download/transferreasons.h"
+#include "download/transferrequest.h"
 #include "platform/fetchpolicy.h"
 #include "platform/safefile.h"
 
@@ -25,17 +27,6 @@ double DeclaredSizeOf(const QByteArray& contentLength) {
 
 int HttpStatusOf(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// Reasons shown after "11 与主机通讯时出现了错误:" and the status code.
-QString NoBodyReason() {
-    return QStringLiteral("没有收到文件内容");
-}
-QString CodingUnreadableReason(const QString& coding) {
-    return QStringLiteral("无法解码的内容编码 %1").arg(coding);
-}
-QString CodingBrokenReason(const QString& coding) {
-    return QStringLiteral("按内容编码 %1 解码失败").arg(coding);
 }
 
 }  // namespace
@@ -116,6 +107,7 @@ void SingleTransfer::ModifyItem(const std::function<void(DownloadItem&)>& change
 
 void SingleTransfer::Start() {
     if (m_phase != Phase::Idle) return;
+    if (m_list) m_list->SetReason(m_item, QString());
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
     m_phase = Phase::AwaitingHeaders;
     m_sinceProgress.start();
@@ -135,16 +127,8 @@ void SingleTransfer::Start() {
 
 QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
-    QNetworkRequest request(url);
+    QNetworkRequest request = TransferRequest(url);
     request.setRawHeader("Referer", RefererFor(item ? item->tag : QString(), m_address).toUtf8());
-    request.setRawHeader("Accept", "*/*");
-    // Without this the network stack decompresses and drops Content-Length,
-    // which the size limit and the progress need.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setRawHeader("User-Agent", "Mozilla/5.0");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (followRedirects)
         fetchpolicy::CheckRedirects(request);
     else
@@ -188,20 +172,17 @@ void SingleTransfer::OnHeaders() {
     }
     const QString type =
         redirection ? QString() : ExtensionFromResponse(statusLine, m_reply->rawHeaderPairs());
+    if (!redirection) m_watch.TakeHeaders(*m_reply);
     if (status >= 400) {
-        // An error page is not the file the item stands for: the item fails
-        // and nothing is written. A web-page type is kept so that the page cue
-        // and the automatic login still see what came back.
-        if (!type.isEmpty()) ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = type; });
-        SendConnectionState(ConnectionStateText(11, status, reason));
-        FailWith(ItemText::DownloadFailed());
+        BeginErrorBody(type, false);
         return;
     }
+    // A success that the site marked as its bot check is no file either.
+    if (FailIfRefused()) return;
     const bool streamed = !redirection && (m_declaredSize > 0 || IsStatus200Ok(statusLine));
     if (streamed && !m_decoder.IsSupported()) {
         // Nothing is named or created for a body that cannot be read.
-        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
-        FailWith(ItemText::DownloadFailed());
+        FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
         return;
     }
     if (!ChooseTarget(type)) return;
@@ -309,21 +290,66 @@ void SingleTransfer::OnWholeFetchHeaders() {
     const int status = HttpStatusOf(m_reply);
     if (status >= 300 && status < 400) return;  // a hop; redirected() decides
     SendConnectionState(ConnectionStateText(7));
+    m_watch.TakeHeaders(*m_reply);
     if (status >= 400) {
-        SendConnectionState(ConnectionStateText(
-            11, status, m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-        FailWholeFetch();
+        BeginErrorBody(QString(), true);
         return;
     }
+    if (FailIfRefused()) return;
     m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
     if (!m_decoder.IsSupported()) {
-        SendConnectionState(ConnectionStateText(11, status, CodingUnreadableReason(m_decoder.CodingName())));
+        TellReason(TransferReason::CodingUnreadable(m_decoder.CodingName()));
         FailWholeFetch();
     }
 }
 
+void SingleTransfer::BeginErrorBody(const QString& webPageType, bool inWholeFetch) {
+    m_phase = Phase::ErrorBody;
+    m_errorPageType = webPageType;
+    m_errorInWholeFetch = inWholeFetch;
+    m_sinceProgress.restart();
+    OnReadyRead();
+}
+
+void SingleTransfer::EndErrorBody() {
+    if (m_phase != Phase::ErrorBody || !m_reply) return;
+    if (FailIfRefused()) return;
+    // An error page is not the file the item stands for: the item fails and
+    // nothing is written. A web-page type is kept so that the page cue and
+    // the automatic login still see what came back.
+    const int status = HttpStatusOf(m_reply);
+    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    SendConnectionState(ConnectionStateText(11, status, reason));
+    if (m_errorInWholeFetch) {
+        FailWholeFetch();
+        return;
+    }
+    if (!m_errorPageType.isEmpty())
+        ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = m_errorPageType; });
+    FailWith(ItemText::DownloadFailed());
+}
+
+bool SingleTransfer::FailIfRefused() {
+    const SiteVerdict verdict = m_watch.Judge();
+    if (verdict.refusal == SiteRefusal::None) return false;
+    m_verdict = verdict;
+    // A denial keeps the page's type, as any error page does (the automatic
+    // login may answer it); a bot check or a rate limit says nothing about
+    // the page the address stands for.
+    if (verdict.refusal == SiteRefusal::AccessDenied && !m_errorPageType.isEmpty())
+        ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = m_errorPageType; });
+    FailBecause(RefusalReason(verdict.refusal));
+    return true;
+}
+
 void SingleTransfer::OnReadyRead() {
     if (m_dropping || !m_reply) return;
+    if (m_phase == Phase::ErrorBody) {
+        // Only the beginning is looked at; nothing of it is written.
+        m_watch.TakeBody(m_reply->readAll());
+        if (m_watch.HeadFull()) EndErrorBody();
+        return;
+    }
     if (m_phase != Phase::Streaming && m_phase != Phase::WholeFetch) return;
     QByteArray bytes = m_reply->readAll();
     if (m_phase == Phase::WholeFetch) {
@@ -356,6 +382,7 @@ bool SingleTransfer::TakeBody(const QByteArray& coded) {
             return false;
         }
         m_received += piece.size();
+        m_watch.TakeBody(piece);
         m_overLimit = limited && double(m_received) / kBytesPerMegabyte > m_settings.maxFileSizeMB;
         return !m_overLimit;
     });
@@ -377,7 +404,7 @@ bool SingleTransfer::TakeBody(const QByteArray& coded) {
         return false;
     }
     if (decoded == BodyDecoder::Result::Corrupt) {
-        FailBecause(CodingBrokenReason(m_decoder.CodingName()));
+        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
         return false;
     }
     return true;
@@ -392,10 +419,14 @@ void SingleTransfer::OnReplyFinished() {
             FailNoResponse();
             return;
         }
-        if (m_phase != Phase::Streaming) return;
+        if (m_phase != Phase::Streaming && m_phase != Phase::ErrorBody) return;
     }
     OnReadyRead();
     if (!m_reply) return;
+    if (m_phase == Phase::ErrorBody) {
+        EndErrorBody();
+        return;
+    }
     const bool failed = m_reply->error() != QNetworkReply::NoError;
     if (m_phase == Phase::Streaming) {
         if (failed) {
@@ -415,8 +446,7 @@ void SingleTransfer::OnReplyFinished() {
         if (failed || m_received == 0) {
             FailWholeFetch();
         } else if (!m_decoder.IsComplete()) {
-            SendConnectionState(
-                ConnectionStateText(11, HttpStatusOf(m_reply), CodingBrokenReason(m_decoder.CodingName())));
+            TellReason(TransferReason::CodingBroken(m_decoder.CodingName()));
             FailWholeFetch();
         } else {
             CompleteWholeFetch();
@@ -428,7 +458,7 @@ void SingleTransfer::OnWatchdog() {
     const qint64 quiet = m_sinceProgress.elapsed();
     if (m_phase == Phase::AwaitingHeaders) {
         if (quiet > m_limits.headerWaitMs) FailNoResponse();
-    } else if (m_phase == Phase::Streaming || m_phase == Phase::WholeFetch) {
+    } else if (m_phase == Phase::Streaming || m_phase == Phase::WholeFetch || m_phase == Phase::ErrorBody) {
         if (quiet > m_limits.stallMs) FailWith(ItemText::DownloadFailed());
     }
 }
@@ -436,8 +466,11 @@ void SingleTransfer::OnWatchdog() {
 void SingleTransfer::CompleteStreaming() {
     // An empty body is no download, whatever its length said; a coded body
     // must end where its coding ends.
-    if (m_received == 0) return FailBecause(NoBodyReason());
-    if (!m_decoder.IsComplete()) return FailBecause(CodingBrokenReason(m_decoder.CodingName()));
+    if (m_received == 0) return FailBecause(TransferReason::NoBody());
+    if (!m_decoder.IsComplete()) return FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
+    // A page that refuses us (an "Access Denied" page sent as a success) is
+    // not kept under the item's name.
+    if (FailIfRefused()) return;
     DropReply();
     m_file.close();
     if (!TargetHoldsTheBody()) {
@@ -456,6 +489,7 @@ void SingleTransfer::CompleteStreaming() {
 }
 
 void SingleTransfer::CompleteWholeFetch() {
+    if (FailIfRefused()) return;
     DropReply();
     m_file.close();
     if (!TargetHoldsTheBody()) {
@@ -514,8 +548,13 @@ void SingleTransfer::FailWith(const QString& sizeText) {
 
 void SingleTransfer::FailBecause(const QString& reason) {
     if (m_phase == Phase::Finished) return;
-    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    TellReason(reason);
     FailWith(ItemText::DownloadFailed());
+}
+
+void SingleTransfer::TellReason(const QString& reason) {
+    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    if (m_list) m_list->SetReason(m_item, reason);
 }
 
 void SingleTransfer::SkipTooLarge() {
@@ -552,7 +591,11 @@ void SingleTransfer::cancel() {
 void SingleTransfer::Finish(bool done) {
     m_phase = Phase::Finished;
     m_watchdog.stop();
-    Q_EMIT finished(TransferResult{done, TransferResult::Ending::Reported});
+    TransferResult result{done, TransferResult::Ending::Reported};
+    result.address = m_address;
+    result.answered = m_watch.Answered();
+    result.verdict = m_verdict;
+    Q_EMIT finished(result);
 }
 
 void SingleTransfer::SendConnectionState(const QString& text) {

@@ -36,6 +36,7 @@
 #include "download/downloadlistmodel.h"
 #include "download/filenaming.h"
 #include "download/itemtransfer.h"
+#include "download/siteanswerwatch.h"
 #include "platform/safefile.h"
 
 class QNetworkAccessManager;
@@ -94,7 +95,9 @@ public:
     bool IsFinished() const { return m_phase == Phase::Finished; }
 
 private:
-    enum class Phase { Idle, AwaitingHeaders, Streaming, WholeFetch, Finished };
+    // ErrorBody: an error answer's first bytes are read to tell whether the
+    // site refused us (nothing of it is written).
+    enum class Phase { Idle, AwaitingHeaders, Streaming, WholeFetch, ErrorBody, Finished };
 
     void OnHeaders();
     void OnReadyRead();
@@ -126,8 +129,17 @@ private:
     void FailWith(const QString& sizeText);
     // FailWith "下载失败", the reason shown as the connection's error state.
     void FailBecause(const QString& reason);
+    // The reason as the connection's error state and with the item.
+    void TellReason(const QString& reason);
     void SkipTooLarge();
     void FailWholeFetch();
+    // An error answer (status 400 and above): its first bytes are read
+    // before the item fails, to tell a refusal from an ordinary error.
+    void BeginErrorBody(const QString& webPageType, bool inWholeFetch);
+    void EndErrorBody();
+    // The site refused us (judged on the answer so far): fail with its reason.
+    // True when it did.
+    bool FailIfRefused();
     void Finish(bool done);
 
     void SendConnectionState(const QString& text);
@@ -158,6 +170,10 @@ private:
     qint64 m_received = 0;       // bytes written to the file
     BodyDecoder m_decoder;
     bool m_overLimit = false;  // the decoded body passed the size limit
+    SiteAnswerWatch m_watch;   // what the answer said, to judge it
+    SiteVerdict m_verdict;     // the refusal that ended the transfer, if one did
+    QString m_errorPageType;   // ErrorBody: the type the error page named
+    bool m_errorInWholeFetch = false;
 
     safefile::OpenedFolder m_folder;
     QString m_fileName;  // the target within m_folder

@@ -1,9 +1,12 @@
 #include "platform/fetchpolicy.h"
 
+#include <memory>
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <memory>
 
 namespace fetchpolicy {
 
@@ -131,16 +134,25 @@ void CheckRedirects(QNetworkRequest& request) {
 }
 
 void WatchRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused) {
-    // A hop against the rule ends the reply at once, whatever the network
-    // stack would have done with it.
-    QObject::connect(reply, &QNetworkReply::redirected, reply,
-                     [reply, refused = std::move(refused), from = reply->url()](const QUrl& target) mutable {
-                         const bool allowed = IsRedirectAllowed(from, target);
-                         from = target;
-                         if (allowed) return;
-                         if (refused) refused(target);
-                         if (reply->isRunning()) reply->abort();
-                     });
+    // A hop against the rule ends the reply at once. It is judged when the
+    // redirection's headers arrive: the network stack queues the next request
+    // before it announces the hop, so ending the reply only then could still
+    // let that request out.
+    auto from = std::make_shared<QUrl>(reply->url());
+    auto judge = [reply, from, refused = std::move(refused)](const QUrl& target) {
+        if (target.isEmpty() || *from == target) return;
+        const bool allowed = IsRedirectAllowed(*from, target);
+        *from = target;
+        if (allowed) return;
+        if (refused) refused(target);
+        if (reply->isRunning()) reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, from, judge] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+        if (status >= 300 && status < 400 && !location.isEmpty()) judge(from->resolved(location));
+    });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, judge);
 }
 
 }  // namespace fetchpolicy

@@ -139,7 +139,8 @@ QString TodayArticleAddress(const QString& href) {
     address.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
     for (qsizetype i = 0; i < address.size(); ++i) {
         if (address.at(i) == QLatin1Char('?') || address.at(i) == QLatin1Char('#')) {
-            address.truncate(i);
+            // Blanks before the query are no part of the key either.
+            address = address.left(i).trimmed();
             break;
         }
     }

@@ -127,8 +127,10 @@ protected:
 TEST_F(CookieFile, RoundTripKeepsEveryAttributeAndDropsExpired) {
     QList<QNetworkCookie> kept;
     kept.append(MakeCookie("session", "host-only session", "127.0.0.1"));
+    // A value with the bytes servers put in them (base64 signs, a comma,
+    // UTF-8); what could split a Cookie header is dropped (see BadFile).
     QNetworkCookie full =
-        MakeCookie("login", QByteArray("v;a\"l\0ue,\xE4\xB8\xAD", 13), ".publisher.example", "/pdf");
+        MakeCookie("login", QByteArray("v=a/l+ue,\"q\"\xE4\xB8\xAD"), ".publisher.example", "/pdf");
     full.setSecure(true);
     full.setHttpOnly(true);
     full.setSameSitePolicy(QNetworkCookie::SameSite::Strict);

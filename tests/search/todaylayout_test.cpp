@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"AnyLetterCase", kSite + "/DOI/EPDF/10.1002/A.1", Key("10.1002/A.1")},
         AddressCase{"QueryAndFragmentDropped", kSite + "/doi/pdf/10.1002/a.1?x=1&amp;y=2#page=3",
                     Key("10.1002/a.1")},
+        AddressCase{"BlanksBeforeTheQueryDropped", kSite + "/doi/pdf/10.1002/a.1 \t?download=true",
+                    Key("10.1002/a.1")},
         AddressCase{"UnderAPrefix", kSite + "/journal/doi/epdf/10.1/b", kSite + "/journal/doi/pdf/10.1/b"},
         AddressCase{"LandingPageIsNoPdf", kSite + "/doi/10.1002/a.1", ""},
         AddressCase{"AbstractIsNoPdf", kSite + "/doi/abs/10.1002/a.1", ""},

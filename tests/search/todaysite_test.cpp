@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -14,14 +16,17 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "programsetup.h"
+#include "app/appsettings.h"
 #include "app/gui/windowhub.h"
+#include "articlepages.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
+#include "download/redownload.h"
 #include "platform/clock.h"
 #include "platform/hostaccess.h"
 #include "platform/programidentity.h"
 #include "platform/programnetwork.h"
+#include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
@@ -127,6 +132,38 @@ protected:
             ASSERT_NE(item, nullptr) << article.doi.toStdString();
             EXPECT_EQ(item->tag, Url(TodaySite::ArticleKeyPath(prefix, article.doi)));
         }
+    }
+    // The download window's session, loaded when it is not, on the test's host record.
+    DownloadSession& Downloading() {
+        DownloadSession& session = *OpenDownloadSession();
+        session.SetHostAccess(&access);
+        return session;
+    }
+    // Downloads in the given method until every item is in a final state.
+    void DownloadAll(int method) {
+        SetDownloadMethod(method);
+        DownloadSession& session = Downloading();
+        session.Start();
+        ASSERT_TRUE(
+            WaitUntil([&] { return !session.IsSchedulerOn() && !session.TransfersRunning(); }, 120000))
+            << session.List().StatusSummary().toStdString();
+    }
+    const DownloadItem* DownloadOf(const QString& prefix, const QString& doi) {
+        const DownloadListModel& list = Downloading().List();
+        return list.Find(list.FindKey(TodaySite::PdfUrl(site.BaseUrl(), prefix, doi)));
+    }
+    static QByteArray PdfOf(const QString& doi) {
+        return articlepages::MakePdf(QStringLiteral("Quillmere test library - doi:") + doi);
+    }
+    // Every entry of the save folder, hidden ones included.
+    QStringList SavedFiles() const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    QVector<TodaySite::Visit> VisitsUnder(const QString& path) {
+        QVector<TodaySite::Visit> visits;
+        for (const auto& visit : site.Today().Visits())
+            if (visit.path.startsWith(path)) visits << visit;
+        return visits;
     }
     QVector<TodaySite::Visit> ReadingPageVisits(const QString& prefix) {
         QVector<TodaySite::Visit> visits;
@@ -253,5 +290,126 @@ TEST_F(TodaySiteTest, CheckThatOnlyABrowserPassesIsReadThroughAHiddenPage) {
     for (const auto& visit : visits) loadedByTheBrowser += visit.navigation && visit.status == 200 ? 1 : 0;
     EXPECT_EQ(loadedByTheBrowser, TodaySite::EntriesPerPage());
 }
+
+// --- the downloads, in both methods --------------------------------------------------
+
+class TodaySiteDownloads : public TodaySiteTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TodaySiteDownloads, WholeRoadEndsWithEveryPdfOnDisk) {
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
+    HarvestAll();
+    Analyse(window->Analysis()->menu全部加入);
+    ExpectEveryPdfListed("/today/");
+    const int count = window->AnalysisList().Count();
+
+    DownloadAll(GetParam());
+    const DownloadListModel& list = Downloading().List();
+    EXPECT_EQ(list.CountStates().done, count) << list.StatusSummary().toStdString();
+    EXPECT_EQ(SavedFiles().size(), count) << SavedFiles().join(QLatin1Char(' ')).toStdString();
+    for (const auto& article : TodaySite::Articles()) {
+        if (article.route == TodaySite::PdfRoute::None) continue;
+        const DownloadItem* item = DownloadOf("/today/", article.doi);
+        ASSERT_NE(item, nullptr) << article.doi.toStdString();
+        EXPECT_EQ(item->Type(), QStringLiteral("pdf"));
+        QFile file(ItemFilePath(*item));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), PdfOf(article.doi)) << article.doi.toStdString();
+    }
+}
+
+TEST_P(TodaySiteDownloads, GatedPdfsShowTheCheckUntilItIsPassedInTheBrowserThenArrive) {
+    const QString prefix = QStringLiteral("/gated/");
+    const auto articles = TodaySite::Articles();
+    DownloadSession& session = Downloading();
+    for (int i = 0; i < 5; ++i)
+        session.List().Add(TodaySite::PdfUrl(site.BaseUrl(), prefix, articles[i].doi),
+                           QStringLiteral("gated%1").arg(i), QStringLiteral("pdf"), folder + QLatin1Char('/'),
+                           Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)));
+    SetDownloadMethod(GetParam());
+    session.Start();
+
+    // Before the user passed the check: the first download shows its reason,
+    // the others of the site wait without asking, and no file is written.
+    const DownloadItemId first = session.List().Ids().front();
+    ASSERT_TRUE(WaitUntil([&] { return session.List().Find(first)->state == ItemState::Failed; }, kWaitMs));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(session.List().Find(first)->reason, QStringLiteral("需人机验证"));
+    EXPECT_EQ(session.List().CountStates().waiting, 4);
+    EXPECT_EQ(VisitsUnder(prefix + QStringLiteral("doi/pdfdirect/")).size(), 1);
+    EXPECT_EQ(SavedFiles(), QStringList());
+
+    // The user opens the site in the search window; the page's own script
+    // passes the check, and the waiting downloads go on by themselves.
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
+    site.Today().ClearVisits();
+    ASSERT_TRUE(WaitUntil([&] { return session.List().CountStates().done == 4; }, 60000))
+        << session.List().StatusSummary().toStdString();
+    // The one that met the check is downloaded again as any failed item.
+    ASSERT_TRUE(WaitUntil([&] { return !session.TransfersRunning(); }, kWaitMs));
+    EXPECT_EQ(RedownloadFailedItems(session.List()), 1);
+    session.Start();
+    ASSERT_TRUE(WaitUntil([&] { return session.List().CountStates().done == 5; }, 60000));
+    for (int i = 0; i < 5; ++i) {
+        const DownloadItem* item = DownloadOf(prefix, articles[i].doi);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->reason, QString());
+        QFile file(ItemFilePath(*item));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), PdfOf(articles[i].doi));
+    }
+    EXPECT_EQ(SavedFiles().size(), 5);
+    // Our own requests with the browser's identity (and its clearance), not the browser's.
+    for (const auto& visit : VisitsUnder(prefix + QStringLiteral("doi/pdfdirect/"))) {
+        EXPECT_EQ(visit.status, 200);
+        EXPECT_FALSE(visit.navigation);
+        EXPECT_EQ(visit.userAgent, CurrentProgramIdentity().userAgent);
+    }
+}
+
+TEST_P(TodaySiteDownloads, CheckThatOnlyABrowserPassesIsDownloadedByTheBrowserEngine) {
+    const QString prefix = QStringLiteral("/strict/");
+    const auto articles = TodaySite::Articles();
+    // The user has passed the check in the search window.
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
+    DownloadSession& session = Downloading();
+    for (int i = 0; i < 4; ++i)
+        session.List().Add(TodaySite::PdfUrl(site.BaseUrl(), prefix, articles[i].doi),
+                           QStringLiteral("strict%1").arg(i), QStringLiteral("pdf"),
+                           folder + QLatin1Char('/'),
+                           Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)));
+    site.Today().ClearVisits();
+    SetDownloadMethod(GetParam());
+    session.Start();
+    const auto describe = [&] {
+        QStringList lines{session.List().StatusSummary()};
+        for (const DownloadItemId id : session.List().Ids()) lines << session.List().Find(id)->reason;
+        for (const auto& visit : site.Today().Visits())
+            lines << QStringLiteral("%1 %2 %3").arg(visit.path).arg(visit.status).arg(visit.navigation);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return session.List().CountStates().done == 4; }, 60000)) << describe();
+    for (int i = 0; i < 4; ++i) {
+        const DownloadItem* item = DownloadOf(prefix, articles[i].doi);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Text(DownloadColumn::Percent), QStringLiteral("100%"));
+        QFile file(ItemFilePath(*item));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(file.readAll(), PdfOf(articles[i].doi));
+    }
+    // Only the finished files: nothing staged or half-written in the folder.
+    EXPECT_EQ(SavedFiles().size(), 4) << SavedFiles().join(QLatin1Char(' ')).toStdString();
+    // Our plain request met the check once; every file then came through the
+    // engine, as the browser's own navigations.
+    const auto visits = VisitsUnder(prefix + QStringLiteral("doi/pdfdirect/"));
+    ASSERT_FALSE(visits.isEmpty());
+    EXPECT_EQ(visits.first().status, 503);
+    EXPECT_FALSE(visits.first().navigation);
+    int byTheEngine = 0;
+    for (const auto& visit : visits) byTheEngine += visit.navigation && visit.status == 200 ? 1 : 0;
+    EXPECT_EQ(byTheEngine, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, TodaySiteDownloads, ::testing::Values(1, 2),
+                         [](const auto& info) { return "Method" + std::to_string(info.param); });
 
 }  // namespace

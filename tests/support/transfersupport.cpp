@@ -11,6 +11,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "support/testhome.h"
+
 namespace transfertest {
 
 QByteArray ReadAll(const QString& path) {
@@ -134,6 +136,18 @@ void UnlockAll() {
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     Locked().clear();
+}
+
+QString RenameFolderAway(const QString& folder, const QString& parent) {
+    const QString moved = parent + QStringLiteral("/renamed");
+    return QDir().rename(folder, moved) ? moved : QString();
+}
+
+QString SwapFolderForALink(const QString& folder, const QString& parent, const QString& plantedName) {
+    const QString moved = RenameFolderAway(folder, parent);
+    const QString elsewhere = testhome::MakeFolder(QStringLiteral("elsewhere"));
+    const bool planted = WriteFile(elsewhere + QLatin1Char('/') + plantedName, "NOT YOURS");
+    return !moved.isEmpty() && planted && QFile::link(elsewhere, folder) ? moved : QString();
 }
 
 }  // namespace transfertest

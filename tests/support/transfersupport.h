@@ -29,6 +29,14 @@ QMap<QString, QByteArray> Listing(const QString& folder);
 QString Describe(const QMap<QString, QByteArray>& listing);
 QByteArray LinkEntry(const QString& target);
 
+// Tricks played on a save folder while a transfer writes into it. Each
+// returns where the folder (with the files opened in it) now is, "" when the
+// trick could not be played: the folder renamed to "renamed" beside it, and
+// also a link put in its place that leads to the home's folder "elsewhere",
+// which holds a file of the given name reading "NOT YOURS".
+QString RenameFolderAway(const QString& folder, const QString& parent);
+QString SwapFolderForALink(const QString& folder, const QString& parent, const QString& plantedName);
+
 // Makes the folder refuse new entries, renames and deletions, also for root
 // (which ignores permission bits): the immutable attribute then. Undone by
 // UnlockAll(), which the test's tear-down must call.

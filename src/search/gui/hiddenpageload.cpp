@@ -3,30 +3,12 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 #include "platform/fetchpolicy.h"
 #include "platform/siterefusal.h"
 #include "search/gui/browserprofile.h"
+#include "search/gui/quietpage.h"
 #include "search/pagefetcher.h"
-
-namespace {
-
-// A page nobody sees: it shows no dialog and opens no window.
-class QuietPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return true; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-};
-
-}  // namespace
 
 HiddenPageLoad::HiddenPageLoad(QObject* parent) : QObject(parent) {
     m_limit.setSingleShot(true);
@@ -46,11 +28,6 @@ void HiddenPageLoad::Start(const QString& address, int limitMs) {
         return;
     }
     m_page = new QuietPage(SharedBrowserProfile());
-    QWebEngineSettings* settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     connect(m_page, &QWebEnginePage::loadFinished, this, &HiddenPageLoad::OnLoadFinished);
     m_limit.start(qMax(0, limitMs));
     m_page->load(url);

@@ -207,6 +207,27 @@ TEST_F(DownloadListTest, StateReadsAsWordsInEveryCell) {
         EXPECT_TRUE(roles.isEmpty() || roles.contains(Qt::AccessibleDescriptionRole));
 }
 
+TEST_F(DownloadListTest, AReasonIsTheToolTipAndIsReadOutWithTheState) {
+    const DownloadItemId id = AddNamed(QStringLiteral("x"));
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    model.SetState(id, ItemState::Failed);
+    model.SetReason(id, QStringLiteral("需人机验证"));
+    model.SetReason(id, QStringLiteral("需人机验证"));  // no change, no signal
+    EXPECT_EQ(changes, 2);
+    for (int column = 0; column < DownloadColumn::Count; ++column) {
+        EXPECT_EQ(model.data(model.index(0, column), Qt::ToolTipRole).toString(),
+                  QStringLiteral("需人机验证"));
+        EXPECT_EQ(model.data(model.index(0, column), Qt::AccessibleDescriptionRole).toString(),
+                  QStringLiteral("失败：需人机验证"));
+    }
+    // The columns keep their usual texts.
+    EXPECT_TRUE(model.Find(id)->NotStarted());
+    model.SetReason(id, QString());
+    EXPECT_FALSE(model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
+}
+
 // --- summary and counts ------------------------------------------------------
 
 struct SummaryCase {

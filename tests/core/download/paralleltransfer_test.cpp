@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "download/downloader.h"
 #include "download/downloadsession.h"
@@ -252,6 +253,265 @@ TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
 
 INSTANTIATE_TEST_SUITE_P(ServerBehaviours, MultiTransferOutcome, ::testing::ValuesIn(kOutcomes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- bodies that are empty, broken or in a coding we did not ask for ------------
+
+// The save folder "papers" stands alone in a folder of its own, so that
+// anything written beside it shows.
+struct BodyRow {
+    const char* name;
+    HttpResponse answer;  // at /file
+    ItemState state;
+    // Columns 2, 3 and 4; nullptr: not looked at.
+    const char* size;
+    const char* downloaded;
+    const char* percent;
+    // The exact contents of the save folder afterwards ("paper.pdf" holds the
+    // decoded file).
+    QMap<QString, QByteArray> files;
+    const char* reason = "";
+    double maxFileSizeMB = 10;
+};
+
+void PrintTo(const BodyRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const QByteArray& FixedPdf() {
+    static const QByteArray pdf = transfertest::PdfBody(3000);
+    return pdf;
+}
+
+HttpResponse Coded(const QByteArray& body, const QByteArray& coding) {
+    return Plain(body).Header("Content-Encoding", coding);
+}
+
+HttpResponse Changed(HttpResponse response, const std::function<void(HttpResponse&)>& change) {
+    change(response);
+    return response;
+}
+
+void NoLength(HttpResponse& r) {
+    r.sendContentLength = false;
+}
+
+std::vector<BodyRow> BodyRows() {
+    using transfertest::Gzip;
+    const QByteArray pdf = FixedPdf();
+    const QMap<QString, QByteArray> thePdf{{"paper.pdf", pdf}};
+    return {
+        {"DeclaredZeroWithAnEmptyBody", Plain(""), ItemState::Failed, "", "", "", {}, "没有收到文件内容"},
+        {"NoLengthAndNoBytes",
+         Changed(Plain(""), NoLength),
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "没有收到文件内容"},
+        {"ChunkedWithNoBytes",
+         Changed(Plain(""), [](HttpResponse& r) { r.chunked = true; }),
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "没有收到文件内容"},
+        {"BadChunkSize",
+         Changed(Plain("zz\r\n%PDF-1.4\r\n0\r\n\r\n").Header("Transfer-Encoding", "chunked"), NoLength),
+         // The network stack reads a broken chunk as the end of an empty body.
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "没有收到文件内容"},
+        {"GzipWithALengthIsDecoded", Coded(Gzip(pdf), "gzip"), ItemState::Done, "3000", "3000", "100%",
+         thePdf},
+        {"GzipWithoutALengthIsDecoded", Changed(Coded(Gzip(pdf), "gzip"), NoLength), ItemState::Done, "3000",
+         "3000", "100%", thePdf},
+        {"GzipChunkedInSmallPiecesIsDecoded",
+         Changed(Coded(Gzip(pdf), "x-gzip"),
+                 [](HttpResponse& r) {
+                     r.chunked = true;
+                     r.chunkSize = 100;
+                 }),
+         ItemState::Done, "3000", "3000", "100%", thePdf},
+        {"DeflateIsDecoded", Coded(transfertest::ZlibDeflate(pdf), "deflate"), ItemState::Done, "3000",
+         "3000", "100%", thePdf},
+        {"RawDeflateIsDecoded", Coded(transfertest::RawDeflate(pdf), "deflate"), ItemState::Done, "3000",
+         "3000", "100%", thePdf},
+        // A few kilobytes that would inflate to 16 MB stop at the limit.
+        {"GzipBombStopsAtTheLimit",
+         Coded(Gzip(QByteArray(16 * 1024 * 1024, '\0')), "gzip"),
+         ItemState::Done,
+         "未知",
+         nullptr,
+         "大文件，跳过",
+         {},
+         "",
+         1},
+        {"GzipCutShortFails",
+         Coded(Gzip(pdf).chopped(6), "gzip"),
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "按内容编码 gzip 解码失败"},
+        {"GzipThatIsNoGzipFails",
+         Coded(pdf, "gzip"),
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "按内容编码 gzip 解码失败"},
+        {"CodingThatCannotBeReadFails",
+         Coded(pdf, "br"),
+         ItemState::Failed,
+         "",
+         "",
+         "",
+         {},
+         "无法解码的内容编码 br"},
+    };
+}
+
+class MultiTransferBody : public ::testing::TestWithParam<BodyRow> {};
+
+TEST_P(MultiTransferBody, ItemStateColumnsAndFolders) {
+    const BodyRow& row = GetParam();
+    Rig rig;
+    rig.view.options.maxFileSizeMB = row.maxFileSizeMB;
+    const QString parent = testhome::MakeFolder(QStringLiteral("run"));
+    rig.folder = testhome::MakeFolder(QStringLiteral("run/papers")) + QLatin1Char('/');
+    const HttpResponse answer = row.answer;
+    rig.server.Route(QStringLiteral("/file"), [answer](const HttpRequest&) { return answer; });
+
+    const DownloadItemId id = rig.Add(QStringLiteral("paper"), QStringLiteral("/file"));
+    rig.Start(2, id);
+    rig.clock.Advance(1000);
+    ASSERT_TRUE(rig.WaitFree(2));
+
+    const DownloadItem& item = rig.Item(id);
+    EXPECT_EQ(item.state, row.state);
+    const auto expect = [&](int column, const char* text) {
+        if (text) {
+            EXPECT_EQ(item.Text(column), QString::fromUtf8(text)) << "column " << column;
+        }
+    };
+    expect(DownloadColumn::Size, row.size);
+    expect(DownloadColumn::Downloaded, row.downloaded);
+    expect(DownloadColumn::Percent, row.percent);
+    EXPECT_EQ(item.Name(), QStringLiteral("paper"));
+    EXPECT_EQ(item.Type(), QStringLiteral("pdf"));
+    EXPECT_EQ(item.reason, QString::fromUtf8(row.reason));
+    const QMap<QString, QByteArray> listing = transfertest::Listing(rig.folder);
+    EXPECT_EQ(listing, row.files) << transfertest::Describe(listing).toStdString();
+    EXPECT_EQ(transfertest::Listing(parent), (QMap<QString, QByteArray>{{"papers", "<dir>"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultiTransferBody, ::testing::ValuesIn(BodyRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The save folder changes while the body arrives: no file lands anywhere but
+// in the folder opened for the transfer, where neither the placeholder nor
+// the partial body stays, and the item, whose folder column no longer leads
+// there, fails. An old file of the same name ("覆盖") stays whole.
+struct MultiFolderTrickRow {
+    const char* name;
+    bool oldFile;  // "paper.pdf" is in the save folder before the transfer
+    // Done to the save folder mid-transfer; returns where its files now are.
+    std::function<QString(const QString& folder, const QString& parent)> trick;
+    // Expected contents afterwards: of the folder the files went to, of the
+    // place the save folder's path now leads to, and of the parent.
+    QMap<QString, QByteArray> filesWent;
+    QMap<QString, QByteArray> pathLeadsTo;
+    QMap<QString, QByteArray> parent;
+};
+
+class MultiTransferFolderTricks : public ::testing::TestWithParam<MultiFolderTrickRow> {};
+
+TEST_P(MultiTransferFolderTricks, NoFileElsewhereAndNoPlaceholderLeft) {
+    const MultiFolderTrickRow& row = GetParam();
+    Rig rig;
+    const QString parent = testhome::MakeFolder(QStringLiteral("run"));
+    const QString folder = testhome::MakeFolder(QStringLiteral("run/papers"));
+    rig.folder = folder + QLatin1Char('/');
+    const QByteArray body = PdfBody(40000);
+    rig.server.Route(QStringLiteral("/slow"), [&](const HttpRequest&) {
+        HttpResponse r = Plain(body);
+        r.chunkSize = 1000;
+        r.chunkIntervalMs = 20;
+        return r;
+    });
+    if (row.oldFile) {
+        ASSERT_TRUE(WriteFile(rig.folder + QStringLiteral("paper.pdf"), "OLD FILE"));
+    }
+    const DownloadItemId id = rig.Add(QStringLiteral("paper"), QStringLiteral("/slow"));
+    rig.Start(1, id, row.oldFile ? SameNameAction::Overwrite : SameNameAction::Rename);
+    ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).Text(DownloadColumn::Downloaded).toInt() >= 2000; }));
+    const QString went = row.trick(folder, parent);
+    ASSERT_TRUE(rig.WaitFree(1, 10000));
+
+    EXPECT_EQ(rig.Item(id).state, ItemState::Failed);
+    using transfertest::Describe;
+    using transfertest::Listing;
+    EXPECT_EQ(Listing(went), row.filesWent) << Describe(Listing(went)).toStdString();
+    EXPECT_EQ(Listing(folder), row.pathLeadsTo) << Describe(Listing(folder)).toStdString();
+    QMap<QString, QByteArray> expectedParent = row.parent;
+    for (auto it = expectedParent.begin(); it != expectedParent.end(); ++it)
+        if (it.value() == transfertest::LinkEntry(QString())) it.value() = Listing(parent).value(it.key());
+    EXPECT_EQ(Listing(parent), expectedParent) << Describe(Listing(parent)).toStdString();
+}
+
+QString RenameAway(const QString& folder, const QString& parent) {
+    const QString moved = transfertest::RenameFolderAway(folder, parent);
+    EXPECT_FALSE(moved.isEmpty());
+    return moved;
+}
+
+QString SwapForALink(const QString& folder, const QString& parent) {
+    const QString moved = transfertest::SwapFolderForALink(folder, parent, QStringLiteral("paper.pdf"));
+    EXPECT_FALSE(moved.isEmpty());
+    return moved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MultiTransferFolderTricks,
+    ::testing::Values(
+        MultiFolderTrickRow{
+            "RenamedFolderKeepsNoPlaceholder", false, RenameAway, {}, {}, {{"renamed", "<dir>"}}},
+        MultiFolderTrickRow{"RenamedFolderKeepsItsOldFileWhole",
+                            true,
+                            RenameAway,
+                            {{"paper.pdf", "OLD FILE"}},
+                            {},
+                            {{"renamed", "<dir>"}}},
+        MultiFolderTrickRow{"FolderSwappedForALinkNeverWritesThere",
+                            false,
+                            SwapForALink,
+                            {},
+                            {{"paper.pdf", "NOT YOURS"}},
+                            {{"renamed", "<dir>"}, {"papers", transfertest::LinkEntry(QString())}}},
+        MultiFolderTrickRow{"FolderSwappedForALinkOldFileStaysWhole",
+                            true,
+                            SwapForALink,
+                            {{"paper.pdf", "OLD FILE"}},
+                            {{"paper.pdf", "NOT YOURS"}},
+                            {{"renamed", "<dir>"}, {"papers", transfertest::LinkEntry(QString())}}},
+        MultiFolderTrickRow{"FolderRecreatedEmptyStaysEmpty",
+                            false,
+                            [](const QString& folder, const QString& parent) {
+                                const QString moved = RenameAway(folder, parent);
+                                EXPECT_TRUE(QDir().mkdir(folder));
+                                return moved;
+                            },
+                            {},
+                            {},
+                            {{"renamed", "<dir>"}, {"papers", "<dir>"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- the transfer while it runs -----------------------------------------------
 

@@ -925,16 +925,14 @@ TEST_P(FolderTricks, FileStaysInTheOpenedFolderAndTheItemFails) {
 }
 
 QString RenameAway(const QString& folder, const QString& parent) {
-    const QString moved = parent + QStringLiteral("/renamed");
-    EXPECT_TRUE(QDir().rename(folder, moved));
+    const QString moved = RenameFolderAway(folder, parent);
+    EXPECT_FALSE(moved.isEmpty());
     return moved;
 }
 
 QString SwapForALink(const QString& folder, const QString& parent) {
-    const QString moved = RenameAway(folder, parent);
-    const QString elsewhere = testhome::MakeFolder(QStringLiteral("elsewhere"));
-    Plant(elsewhere, QStringLiteral("Paper.pdf"), "NOT YOURS");
-    EXPECT_TRUE(QFile::link(elsewhere, folder));
+    const QString moved = SwapFolderForALink(folder, parent, QStringLiteral("Paper.pdf"));
+    EXPECT_FALSE(moved.isEmpty());
     return moved;
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+// A download made by the browser engine itself, on the program's shared
+// profile: for sites that let only a real browser through (our plain
+// requests keep meeting a bot check although the user passed it in the
+// search window). It belongs to the browser facade, next to the hidden page
+// loads: a page of the profile that is never shown opens the address as the
+// browser would (a navigation, with the browser's cookies and identity); a
+// file it is given to save becomes the item's file, a page it shows instead
+// is no file.
+//
+// The item's file is never written by path, and nothing is under its final
+// name until the file is complete: the engine saves into a private staging
+// folder of the program's own; the finished file is then copied into a hidden
+// file of the save folder as it was opened when the transfer began and put in
+// place in one step (PartialBody). The name is claimed at the start with the
+// two placeholder bytes 01 00 (as the multi-connection method does), so that
+// transfers started meanwhile number their names past it; a transfer that
+// does not complete removes its placeholder again.
+//
+// A bot check's page that passes by its own script reloads into the file: the
+// transfer waits for that within its time limit. finished is emitted exactly
+// once, never from inside Start().
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <memory>
+
+#include "download/downloadlistmodel.h"
+#include "download/itemtransfer.h"
+#include "platform/safefile.h"
+
+class QWebEnginePage;
+
+class EngineDownload : public ItemTransfer {
+    Q_OBJECT
+public:
+    struct Settings {
+        // Bodies above this many megabytes are skipped ("大文件，跳过").
+        double maxFileSizeMB = 10;
+        // The transfer gives up after this long without a new byte (or
+        // without a file to save at all).
+        int stallLimitMs = 120000;
+    };
+
+    // targetPath: the file the item becomes, chosen by the same-name policy.
+    EngineDownload(DownloadListModel* list, DownloadItemId item, const QString& address,
+                   const QString& targetPath, const Settings& settings, QObject* parent = nullptr);
+    ~EngineDownload() override;
+
+    DownloadItemId Item() const override { return m_item; }
+    void Start() override;
+    // Ends the download at once, keeping no file; the item is left as it is.
+    void cancel() override;
+    bool IsExecuting() const override { return m_running && !m_download; }
+
+private:
+    void OnDownloadRequested(QWebEngineDownloadRequest* download);
+    void OnLoadFinished(bool ok);
+    void OnProgress();
+    void OnDownloadFinished();
+    // Copies the staged file into the save folder and puts it in place.
+    bool PutInPlace(const QString& staged, qint64 length);
+    void Fail(const QString& reason);
+    void End(bool done);
+    void StopEngine();
+    void RemovePlaceholder();
+
+    QPointer<DownloadListModel> m_list;
+    const DownloadItemId m_item;
+    const QString m_address;
+    const QString m_targetPath;
+    const Settings m_settings;
+
+    safefile::OpenedFolder m_folder;
+    QString m_fileName;
+    bool m_placeholder = false;
+    std::unique_ptr<QTemporaryDir> m_staging;
+    QWebEnginePage* m_page = nullptr;
+    QPointer<QWebEngineDownloadRequest> m_download;
+    QTimer m_stall;
+    QTimer m_noFile;  // a load ended without a page: the download must follow
+    QString m_lastTitle;
+    bool m_running = false;
+    bool m_ended = false;
+};
+
+// The transfer for the download session's engine fall-back.
+ItemTransfer* MakeEngineDownload(DownloadListModel* list, DownloadItemId item, const QString& address,
+                                 const QString& targetPath, double maxFileSizeMB, QObject* parent);
