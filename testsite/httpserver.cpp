@@ -33,6 +33,32 @@ HttpResponse HttpResponse::Redirect(const QByteArray& location, int status) {
     return response;
 }
 
+HttpResponse HttpResponse::RangedFile(const HttpRequest& request, const QByteArray& body,
+                                      const QByteArray& contentType, const QByteArray& etag) {
+    HttpResponse response = Text(body, contentType);
+    if (!etag.isEmpty()) response.Header(etag.startsWith('"') ? "ETag" : "Last-Modified", etag);
+    response.Header("Accept-Ranges", "bytes");
+    const QByteArray range = request.Header("Range").trimmed();
+    const QByteArray ifRange = request.Header("If-Range").trimmed();
+    if (!range.startsWith("bytes=") || !range.endsWith('-')) return response;
+    if (!ifRange.isEmpty() && ifRange != etag) return response;
+    bool ok = false;
+    const qint64 from = range.mid(6, range.size() - 7).toLongLong(&ok);
+    if (!ok || from < 0) return response;
+    if (from >= body.size()) {
+        HttpResponse refused = Status(416, "Range Not Satisfiable");
+        refused.Header("Content-Range", "bytes */" + QByteArray::number(body.size()));
+        return refused;
+    }
+    response.status = 206;
+    response.reason = "Partial Content";
+    response.body = body.mid(from);
+    response.Header("Content-Range", "bytes " + QByteArray::number(from) + '-' +
+                                         QByteArray::number(body.size() - 1) + '/' +
+                                         QByteArray::number(body.size()));
+    return response;
+}
+
 namespace {
 
 // Closing with SO_LINGER 0 makes the peer see a reset instead of an orderly end.

@@ -59,6 +59,13 @@ struct HttpResponse {
                              const QByteArray& contentType = "text/html; charset=utf-8");
     static HttpResponse Status(int status, const QByteArray& reason, const QByteArray& body = QByteArray());
     static HttpResponse Redirect(const QByteArray& location, int status = 302);
+    // body served as a file that carries the validator etag (as its ETag, or
+    // as its Last-Modified date when etag does not begin with a quote; none
+    // when empty) and honours "Range: bytes=N-": the rest of the body with
+    // 206 and its Content-Range, as long as If-Range (when sent) names the
+    // validator; 416 when N is past the end; the whole body with 200 otherwise.
+    static HttpResponse RangedFile(const HttpRequest& request, const QByteArray& body,
+                                   const QByteArray& contentType, const QByteArray& etag);
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;

@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 
 #include "download/filenaming.h"
+#include "download/resumeanswer.h"
 #include "download/transferreasons.h"
 #include "download/transferrequest.h"
 #include "platform/clock.h"
@@ -106,8 +107,10 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     // A target that cannot be written, an address that is not a web address,
     // or a folder that takes no file for the body beside the target ends the
     // transfer before anything is read.
-    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network || !m_body.Begin(m_folder, m_fileName) ||
-        !StartRead(Phase::Reading))
+    // The body is the one an earlier attempt at the address kept, if any:
+    // the first read then asks for the rest.
+    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network ||
+        !m_body.Begin(m_folder, m_fileName, address) || !StartRead(Phase::Reading, true))
         FailLater(CannotLoadCode());
 }
 
@@ -139,15 +142,22 @@ bool Downloader::WritePlaceholder() {
 
 QNetworkRequest Downloader::ReadRequest() const {
     QNetworkRequest request = TransferRequest(m_url);
+    if (m_rangeFrom > 0) {
+        // The rest of the kept bytes, but only of the very file they came from.
+        request.setRawHeader("Range", RangeFrom(m_rangeFrom));
+        request.setRawHeader("If-Range", m_body.Validator());
+    }
     fetchpolicy::CheckRedirects(request);
     return request;
 }
 
-bool Downloader::StartRead(Phase phase) {
+bool Downloader::StartRead(Phase phase, bool resume) {
     m_phase = phase;
-    if (!m_body.Restart()) return false;
+    m_rangeFrom = resume && m_body.CanResume() ? m_body.Size() : 0;
+    if (m_rangeFrom == 0 && !m_body.Restart()) return false;
+    m_answerTaken = false;
     m_total = -1;
-    m_coded = 0;
+    m_coded = m_rangeFrom;  // the kept bytes count as taken
     m_decoder = BodyDecoder();
     m_watch.Reset();
     m_readRefused = false;
@@ -177,6 +187,12 @@ void Downloader::OnMetaData() {
         if (!fetchpolicy::IsRedirectAllowed(m_reply->url(), target)) m_readRefused = true;
         return;
     }
+    if (status == 416 && m_rangeFrom > 0) {
+        // The kept bytes are the whole file already, or more than it has
+        // now: the whole body is asked for again.
+        RestartWithoutRange();
+        return;
+    }
     m_watch.TakeHeaders(*m_reply);
     if (status < 200 || status > 299) {
         // An error page is not the file, whatever it holds: its beginning is
@@ -200,10 +216,17 @@ void Downloader::OnMetaData() {
         FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
         return;
     }
+    if (!m_answerTaken && !TakeAnswer(status)) return;
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
     if (!known || declared <= 0) return;
-    m_total = declared;
+    // A continued body counts from the kept bytes on.
+    m_total = m_rangeFrom + declared;
+    if (m_rangeTotal > 0 && m_rangeTotal != m_total) {
+        // The piece and the file's length disagree: start over.
+        RestartWithoutRange();
+        return;
+    }
     // A coded body's declared length is not the length of the file: nothing
     // to show progress against.
     if (m_phase != Phase::Reading || !m_decoder.IsIdentity()) return;
@@ -215,6 +238,48 @@ void Downloader::OnMetaData() {
     EmitProgress(true);
     if (!self || generation != m_generation || !m_reply) return;
     if (m_bodyLimit >= 0 && m_total > m_bodyLimit) TooLarge(m_body.Size());
+}
+
+bool Downloader::TakeAnswer(int status) {
+    m_answerTaken = true;
+    m_rangeTotal = -1;
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
+    if (m_rangeFrom > 0) {
+        const ResumeVerdict verdict =
+            JudgeResumeAnswer({m_rangeFrom, m_body.Validator(), status, m_reply->rawHeader("Content-Range"),
+                               m_reply->rawHeader("ETag"), encoding});
+        if (verdict.append) {
+            m_rangeTotal = verdict.total;
+            m_body.SetAnswer(m_reply->rawHeader("Content-Type"), m_body.Validator());
+            return true;
+        }
+        if (status == 206) {
+            // A piece that does not continue the kept bytes is of no use:
+            // the whole body is asked for again.
+            RestartWithoutRange();
+            return false;
+        }
+        // The whole body follows (the file changed, or the server ignores
+        // ranges): it replaces the kept bytes.
+        m_rangeFrom = 0;
+        m_coded = 0;
+        if (!m_body.Restart()) {
+            Fail(CannotLoadCode());
+            return false;
+        }
+    }
+    const bool resumable = m_phase == Phase::Reading;
+    m_body.SetAnswer(m_reply->rawHeader("Content-Type"),
+                     resumable ? ResumeValidatorOf(m_reply->rawHeader("ETag"),
+                                                   m_reply->rawHeader("Last-Modified"), encoding)
+                               : QByteArray());
+    return true;
+}
+
+void Downloader::RestartWithoutRange() {
+    EndReads();
+    m_rangeFrom = 0;
+    if (!StartRead(m_phase, false)) Fail(CannotLoadCode());
 }
 
 void Downloader::OnReadyRead() {
@@ -375,7 +440,13 @@ bool Downloader::PutBodyInPlace() {
     // The body takes the target's place in one step: an old file there stays
     // whole until then, and a link planted at the target is replaced, never
     // written through.
-    if (!m_body.Commit()) return false;
+    if (!m_body.Commit()) {
+        // A page sent as the PDF is reported as the page it is, as an error
+        // page would be.
+        m_failureReason = CompleteFileReason(m_body.Verdict());
+        m_errorPageType = m_body.RefusedType();
+        return false;
+    }
     m_placeholder = false;
     return true;
 }
@@ -406,7 +477,8 @@ void Downloader::StopReadingAndDropFile() {
     m_progressLater.stop();
     EndReads();
     RemovePlaceholder();
-    m_body.Discard();
+    // What arrived stays for the next attempt when it can be resumed.
+    m_body.Keep();
 }
 
 void Downloader::Fail(const QString& missCode) {
@@ -441,6 +513,8 @@ void Downloader::FailLater(const QString& missCode) {
 }
 
 void Downloader::TooLarge(qint64 bytes) {
+    // Never worth resuming.
+    m_body.Discard();
     EndTransfer();
     Q_EMIT DownloadTooLarge(bytes, m_saveFile);
 }

@@ -23,11 +23,14 @@
 // creates it with the two placeholder bytes 01 00, so that the naming of
 // transfers started meanwhile sees the name in use. A transfer that ends
 // without a complete file (error, time-out, a body cut short, too large,
-// released) removes its placeholder and the partial body again, so that no
-// two-byte file is ever taken for a finished download and nothing hidden is
-// left behind. A file that was already at the target (the same-name policy
-// "覆盖") is left as it is until the new body replaces it in one step, and
-// stays untouched when the transfer fails.
+// released) removes its placeholder again, so that no two-byte file is ever
+// taken for a finished download. What arrived stays in its hidden file when
+// it can be resumed (PartialBody): the next transfer of the same address asks
+// for the rest with Range and If-Range and appends it when the answer is
+// exactly that rest; any other answer starts the body over. A body too large,
+// or refused by the complete-file rule, is never kept. A file that was already at the target (the same-name
+// policy "覆盖") is left as it is until the new body replaces it in one step, and stays untouched when the
+// transfer fails.
 //
 // All on the user-interface thread; events are only raised from the event
 // loop, never from inside BeginDownload. A receiver that wants to end the
@@ -93,8 +96,9 @@ public:
     // The address as requested ("&amp;" replaced, trimmed).
     QString Address() const { return m_address; }
     // The file type named by the headers of an error answer (4xx, 5xx) of the
-    // last read, "" when there was none: a refused download of a web page
-    // still tells what it was.
+    // last read, or of a page the complete-file rule refused as no PDF; ""
+    // when there was none: a refused download of a web page still tells what
+    // it was.
     QString ErrorPageType() const { return m_errorPageType; }
     // Why the last transfer failed, in words, when there is more to say than
     // its code ("" otherwise).
@@ -126,8 +130,15 @@ private:
     enum class Phase { Idle, Reading, Fallback, Ended };
 
     QNetworkRequest ReadRequest() const;
-    // Starts a read of the address; the body collected so far is dropped.
-    bool StartRead(Phase phase);
+    // Starts a read of the address. With resume, a body that can be resumed
+    // is continued (the read asks for the rest); otherwise the body collected
+    // so far is dropped.
+    bool StartRead(Phase phase, bool resume = false);
+    // Looks at the first answer of a read: whether it continues the kept
+    // bytes or replaces them, and what it says of the body. False when the
+    // read has been started again or the transfer has ended.
+    bool TakeAnswer(int status);
+    void RestartWithoutRange();
     void OnMetaData();
     void OnReadyRead();
     void OnReadFinished();
@@ -182,6 +193,11 @@ private:
     bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect
     QString m_errorPageType;     // what the headers of an error answer named
+    // Resuming: the first byte the read asked for (0: the whole body), and
+    // the file's length as the answer's Content-Range gave it (-1: not given).
+    qint64 m_rangeFrom = 0;
+    qint64 m_rangeTotal = -1;
+    bool m_answerTaken = false;  // the read's answer has been looked at
 
     // The watchdog: bytes seen over the whole transfer, the value the
     // previous tick saw, and when a byte was last seen.

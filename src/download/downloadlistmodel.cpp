@@ -102,6 +102,8 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
             return item.key;
         case TagRole:
             return item.tag;
+        case ReasonRole:
+            return item.reason;
         default:
             return QVariant();
     }

@@ -44,6 +44,7 @@ public:
         IdRole,                        // DownloadItemId
         KeyRole,
         TagRole,
+        ReasonRole,  // DownloadItem::reason, also the row's tool tip when there is one
     };
 
     explicit DownloadListModel(QObject* parent = nullptr);

@@ -60,8 +60,9 @@ DownloadSession::DownloadSession(DownloadSessionView* view, Clock* clock, QObjec
 }
 
 DownloadSession::~DownloadSession() {
-    // The transfers end (reads stopped, placeholders and partial files
-    // removed) while the list they write into still exists, and tell nobody.
+    // The transfers end (reads stopped, placeholders removed, partial bodies
+    // kept for a resume or removed) while the list they write into still
+    // exists, and tell nobody.
     for (QPointer<ItemTransfer>& transfer : m_slots) {
         if (!transfer) continue;
         disconnect(transfer, nullptr, this, nullptr);
@@ -163,6 +164,7 @@ bool DownloadSession::IsBusy() const {
 void DownloadSession::MarkStarted(DownloadItemId item, const DownloadOptions& options) {
     m_list->Modify(item, [](DownloadItem& changed) {
         changed.state = ItemState::Downloading;
+        changed.reason.clear();
         changed.Text(DownloadColumn::Size).clear();
         changed.Text(DownloadColumn::Downloaded).clear();
         changed.Text(DownloadColumn::Percent).clear();

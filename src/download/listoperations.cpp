@@ -174,21 +174,29 @@ int RemoveItems(DownloadSession& session, RemoveRule rule, const QSet<DownloadIt
     DownloadListModel& list = session.List();
     if (list.IsEmpty()) return 0;
     return list.RemoveIf([&](const DownloadItem& item) {
+        bool removed = false;
         switch (rule) {
             case RemoveRule::Selected:
-                return selected.contains(item.id);
+                removed = selected.contains(item.id);
+                break;
             case RemoveRule::Failed:
-                return item.state == ItemState::Failed;
+                removed = item.state == ItemState::Failed;
+                break;
             case RemoveRule::Done:
-                return item.state == ItemState::Done;
+                removed = item.state == ItemState::Done;
+                break;
         }
-        return false;
+        // An item that leaves the list is never resumed.
+        if (removed) RemoveKeptBodies(item);
+        return removed;
     });
 }
 
 bool ClearWholeList(DownloadSession& session) {
     if (RefusedByGuard(session, ListGuard::DownloadActivity)) return false;
     if (!Prompt().Message(kConfirmClearList, MessageLook::YesNo)) return false;
+    // Nothing in the list will ever resume what cut transfers kept.
+    for (int row = 0; row < session.List().Count(); ++row) RemoveKeptBodies(*session.List().At(row));
     session.List().Clear();
     return true;
 }

@@ -85,11 +85,13 @@ enum class RemoveRule {
     Done,      // "清除" / "完成项"
 };
 // Refused (-1) under the download-activity guard; else removes the items the
-// rule names and returns how many.
+// rule names (with what cut transfers kept of them for a resume) and returns
+// how many.
 int RemoveItems(DownloadSession& session, RemoveRule rule, const QSet<DownloadItemId>& selected = {});
 
 // "清空": refused under the download-activity guard; otherwise asks (Yes and
-// No, no icon) and on Yes removes every item. Returns whether it emptied the list.
+// No, no icon) and on Yes removes every item, with what cut transfers kept of
+// them for a resume. Returns whether it emptied the list.
 bool ClearWholeList(DownloadSession& session);
 
 // "取消下载选中项": refused (-1) under the transfer guard; every selected

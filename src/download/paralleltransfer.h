@@ -9,9 +9,10 @@
 // - A completion makes the item Done when column 4 reads exactly "100%",
 //   Failed otherwise; the received file then gets its true type and, for a
 //   saved page, its base address. The end is reported.
-// - An error makes the item Failed without a text. An error answer that was a
-//   web page keeps its type in the item and its end is reported, so that the
-//   page rules see it as they do in method 1.
+// - An error makes the item Failed without a text; a complete body that the
+//   complete-file rule refused leaves its reason in the item. An error answer
+//   that was a web page keeps its type in the item and its end is reported,
+//   so that the page rules see it as they do in method 1.
 //
 // finished is emitted once, from the control's event or from cancel(); the
 // control has ended its read and removed its placeholder by then.

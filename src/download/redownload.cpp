@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include "download/partialbody.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ void DeleteOwnFile(const DownloadItem& item, bool ownsFile) {
 }
 
 void ClearProgressColumns(DownloadItem& item) {
+    item.reason.clear();
     item.Text(DownloadColumn::Size).clear();
     item.Text(DownloadColumn::Downloaded).clear();
     item.Text(DownloadColumn::Percent).clear();
@@ -33,10 +37,17 @@ void ClearProgressColumns(DownloadItem& item) {
 
 }  // namespace
 
+void RemoveKeptBodies(const DownloadItem& item) {
+    if (item.Folder().isEmpty()) return;
+    for (const QString& address : item.key.split(QLatin1Char('|')))
+        PartialBody::RemoveKept(item.Folder(), address);
+}
+
 int RedownloadWhere(DownloadListModel& list, const std::function<bool(const DownloadItem&)>& qualifies,
-                    PlaceholderRule rule) {
+                    PlaceholderRule rule, KeptBodies kept) {
     return list.ModifyEach([&](DownloadItem& item) {
         if (!qualifies(item)) return false;
+        if (kept == KeptBodies::Remove) RemoveKeptBodies(item);
         const bool ownsFile = ItemOwnsItsFile(item);
         // The item's own file goes, and the item waits again.
         DeleteOwnFile(item, ownsFile);
@@ -54,12 +65,14 @@ int RedownloadWhere(DownloadListModel& list, const std::function<bool(const Down
     });
 }
 
-int RedownloadFailedItems(DownloadListModel& list) {
-    return RedownloadWhere(list, [](const DownloadItem& item) { return item.state == ItemState::Failed; });
+int RedownloadFailedItems(DownloadListModel& list, KeptBodies kept) {
+    return RedownloadWhere(
+        list, [](const DownloadItem& item) { return item.state == ItemState::Failed; },
+        PlaceholderRule::WebPages, kept);
 }
 
-int RedownloadWebPageItems(DownloadListModel& list) {
-    return RedownloadWhere(list, IsDoneOrFailedPage, PlaceholderRule::Everything);
+int RedownloadWebPageItems(DownloadListModel& list, KeptBodies kept) {
+    return RedownloadWhere(list, IsDoneOrFailedPage, PlaceholderRule::Everything, kept);
 }
 
 int RedownloadFailedAndWebPageItems(DownloadListModel& list) {

@@ -8,7 +8,9 @@
 // same columns and deletes the same files but leaves the items where they are.
 //
 // Only an item's own file is deleted (ItemOwnsItsFile): a file the item did
-// not write is left alone.
+// not write is left alone. The entries of the menus also remove what a cut
+// transfer kept of the item for a resume (the next attempt starts afresh);
+// the scheduler's automatic re-download keeps it, so that the retry resumes.
 #include <QSet>
 #include <functional>
 
@@ -18,17 +20,24 @@
 // for the web-page entry, every type it takes ("xml" as well).
 enum class PlaceholderRule { WebPages, Everything };
 
+// What becomes of the bytes a cut transfer kept of a re-queued item.
+enum class KeptBodies { Remove, Keep };
+
+// Removes what cut transfers kept of the item for a resume, for every
+// candidate address of its key.
+void RemoveKeptBodies(const DownloadItem& item);
+
 // Re-queues, in list order, every item for which qualifies holds. Returns how
 // many were re-queued.
 int RedownloadWhere(DownloadListModel& list, const std::function<bool(const DownloadItem&)>& qualifies,
-                    PlaceholderRule rule = PlaceholderRule::WebPages);
+                    PlaceholderRule rule = PlaceholderRule::WebPages, KeptBodies kept = KeptBodies::Remove);
 
 // "重新下载" / "出错项": the Failed items.
-int RedownloadFailedItems(DownloadListModel& list);
+int RedownloadFailedItems(DownloadListModel& list, KeptBodies kept = KeptBodies::Remove);
 
 // "重新下载" / "网页类型文件(HTM/HTML/xml)项": Done or Failed items of type
 // "htm", "html" or "xml" (letter case ignored); every one becomes "xxx".
-int RedownloadWebPageItems(DownloadListModel& list);
+int RedownloadWebPageItems(DownloadListModel& list, KeptBodies kept = KeptBodies::Remove);
 
 // "重新下载" / "重新下载出错项和网页类型文件项": Failed items, and Done ones of
 // type "htm" or "html".

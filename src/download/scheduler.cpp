@@ -152,17 +152,18 @@ void DownloadScheduler::Housekeeping() {
     // Automatic re-download. The scheduler restarts only when something is
     // waiting again: a finished list would otherwise be started and finished
     // (with the finish cue) every second.
+    // What a cut transfer kept stays, so that the retry resumes it.
     if (options.autoRedownload && !m_session.IsSchedulerOn()) {
         switch (options.redownloadChoice) {
             case 1:
-                RedownloadWebPageItems(list);
+                RedownloadWebPageItems(list, KeptBodies::Keep);
                 break;
             case 2:
-                RedownloadFailedItems(list);
-                RedownloadWebPageItems(list);
+                RedownloadFailedItems(list, KeptBodies::Keep);
+                RedownloadWebPageItems(list, KeptBodies::Keep);
                 break;
             default:
-                RedownloadFailedItems(list);
+                RedownloadFailedItems(list, KeptBodies::Keep);
                 break;
         }
         if (!list.检测是否下载列表完毕()) m_session.SetSchedulerOn(true);

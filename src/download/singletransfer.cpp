@@ -7,6 +7,7 @@
 
 #include "app/filehelpers.h"
 #include "download/listitemfiles.h"
+#include "download/resumeanswer.h"
 #include "download/transferreasons.h"
 #include "download/transferrequest.h"
 #include "platform/fetchpolicy.h"
@@ -122,6 +123,10 @@ void SingleTransfer::Start() {
         });
         return;
     }
+    // Bytes an earlier attempt kept: the request asks for the rest.
+    const PartialBody::Kept kept = PartialBody::Peek(item->Folder(), m_address);
+    m_rangeFrom = kept.size;
+    m_rangeValidator = kept.validator;
     m_reply = Get(url, false);
 }
 
@@ -133,6 +138,11 @@ QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
         fetchpolicy::CheckRedirects(request);
     else
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!followRedirects && m_rangeFrom > 0) {
+        // The rest of the kept bytes, but only of the very file they came from.
+        request.setRawHeader("Range", RangeFrom(m_rangeFrom));
+        request.setRawHeader("If-Range", m_rangeValidator);
+    }
 
     QNetworkReply* reply = m_manager->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
@@ -163,9 +173,17 @@ void SingleTransfer::OnHeaders() {
     // The headers of a redirection describe the notice, not the file: its
     // length and type say nothing about what the address finally delivers.
     const bool redirection = status >= 300 && status < 400;
+    if (!JudgeResumption(status, redirection)) return;
     m_decoder = BodyDecoder(redirection ? QByteArray() : m_reply->rawHeader("Content-Encoding"));
     m_declaredSize = redirection ? 0 : DeclaredSizeOf(m_reply->rawHeader("Content-Length"));
     m_declaredBytes = qint64(m_declaredSize);
+    if (m_resumed) {
+        // The piece is the rest of the file: its length counts from the kept
+        // bytes on, and must agree with the file's length when it is given.
+        m_declaredBytes = m_declaredBytes > 0 ? m_rangeFrom + m_declaredBytes : 0;
+        m_declaredSize = double(m_declaredBytes);
+        if (m_rangeTotal > 0 && m_rangeTotal != m_declaredBytes) return AskForTheWholeBody();
+    }
     if (m_declaredSize / kBytesPerMegabyte > m_settings.maxFileSizeMB) {
         SkipTooLarge();
         return;
@@ -190,6 +208,36 @@ void SingleTransfer::OnHeaders() {
         BeginStreaming();
     else
         BeginWholeFetch();
+}
+
+bool SingleTransfer::JudgeResumption(int status, bool redirection) {
+    if (m_rangeFrom <= 0) return true;
+    if (status == 416) {
+        // The kept bytes are the whole file already, or more than it has now.
+        AskForTheWholeBody();
+        return false;
+    }
+    const ResumeVerdict verdict =
+        JudgeResumeAnswer({m_rangeFrom, m_rangeValidator, status, m_reply->rawHeader("Content-Range"),
+                           m_reply->rawHeader("ETag"), m_reply->rawHeader("Content-Encoding")});
+    if (!verdict.append && status == 206) {
+        // A piece that does not continue the kept bytes is of no use.
+        AskForTheWholeBody();
+        return false;
+    }
+    m_resumed = verdict.append && !redirection;
+    m_rangeTotal = verdict.total;
+    // Anything but the rest of the file replaces the kept bytes.
+    if (!m_resumed) m_rangeFrom = 0;
+    return true;
+}
+
+void SingleTransfer::AskForTheWholeBody() {
+    DropReply();
+    m_rangeFrom = 0;
+    m_resumed = false;
+    m_sinceProgress.restart();
+    m_reply = Get(QUrl(m_address, QUrl::TolerantMode), false);
 }
 
 bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
@@ -240,14 +288,47 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
 }
 
 bool SingleTransfer::OpenTarget() {
-    // Created here and now, never opened through whatever is at the name.
-    if (!m_folder.CreateNew(m_file, m_fileName)) return false;
+    // The name is taken from now on: created here and now, never opened
+    // through whatever is at it. The bytes go to the body beside it.
+    QFile reservation;
+    if (!m_folder.CreateNew(reservation, m_fileName)) return false;
+    reservation.close();
     m_fileCreated = true;
+    if (!m_body.Begin(m_folder, m_fileName, m_address)) return false;
+    const QByteArray contentType = m_reply ? m_reply->rawHeader("Content-Type") : QByteArray();
+    if (m_resumed) {
+        // The kept bytes must still be the ones the request continued.
+        if (m_body.Size() != m_rangeFrom || m_body.Validator() != m_rangeValidator) return false;
+        m_body.SetAnswer(contentType, m_rangeValidator);
+        return true;
+    }
+    if (!m_body.Restart()) return false;
+    // Only a streamed body of the file's own bytes can be continued later.
+    const bool resumable = m_phase == Phase::Streaming && m_reply && m_decoder.IsIdentity();
+    m_body.SetAnswer(contentType, resumable ? ResumeValidatorOf(m_reply->rawHeader("ETag"),
+                                                                m_reply->rawHeader("Last-Modified"),
+                                                                m_reply->rawHeader("Content-Encoding"))
+                                            : QByteArray());
     return true;
 }
 
 bool SingleTransfer::Append(QByteArrayView bytes) {
-    return m_file.write(bytes.data(), bytes.size()) == bytes.size();
+    return m_body.Append(bytes);
+}
+
+bool SingleTransfer::CommitBody() {
+    if (m_body.Commit()) return true;
+    const QString reason = CompleteFileReason(m_body.Verdict());
+    if (reason.isEmpty()) {
+        FailWith(ItemText::DownloadFailed());
+        return false;
+    }
+    // A page sent as the PDF keeps its type, as an error page does, so that
+    // the page cue and the automatic login still see what came back.
+    const QString type = m_body.RefusedType();
+    if (!type.isEmpty()) ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = type; });
+    FailBecause(reason);
+    return false;
 }
 
 bool SingleTransfer::SizeUnknown() const {
@@ -257,10 +338,13 @@ bool SingleTransfer::SizeUnknown() const {
 
 void SingleTransfer::BeginStreaming() {
     m_phase = Phase::Streaming;
+    // A continued body starts with the kept bytes.
+    m_coded = m_rangeFrom;
+    m_received = m_rangeFrom;
     ModifyItem([&](DownloadItem& item) {
         item.Text(DownloadColumn::Size) =
             SizeUnknown() ? ItemText::SizeUnknown() : QString::number(m_declaredBytes);
-        item.Text(DownloadColumn::Downloaded) = QStringLiteral("0");
+        item.Text(DownloadColumn::Downloaded) = QString::number(m_received);
     });
     if (!OpenTarget()) {
         FailWith(ItemText::DownloadFailed());
@@ -274,6 +358,9 @@ void SingleTransfer::BeginStreaming() {
 void SingleTransfer::BeginWholeFetch() {
     ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Size) = ItemText::SizeUnknown(); });
     DropReply();
+    // The whole body, from its first byte.
+    m_rangeFrom = 0;
+    m_resumed = false;
     m_phase = Phase::WholeFetch;
     m_sinceProgress.restart();
     m_reply = Get(QUrl(m_address, QUrl::TolerantMode), true);
@@ -413,7 +500,9 @@ bool SingleTransfer::TakeBody(const QByteArray& coded) {
 void SingleTransfer::OnReplyFinished() {
     if (m_dropping || !m_reply) return;
     if (m_phase == Phase::AwaitingHeaders) {
+        const QNetworkReply* reply = m_reply;
         OnHeaders();
+        if (m_reply != reply) return;  // asked again, for the whole body
         if (m_phase == Phase::AwaitingHeaders) {
             ReportReplyError();
             FailNoResponse();
@@ -471,8 +560,8 @@ void SingleTransfer::CompleteStreaming() {
     // A page that refuses us (an "Access Denied" page sent as a success) is
     // not kept under the item's name.
     if (FailIfRefused()) return;
+    if (!CommitBody()) return;
     DropReply();
-    m_file.close();
     if (!TargetHoldsTheBody()) {
         FailWith(ItemText::DownloadFailed());
         return;
@@ -490,8 +579,8 @@ void SingleTransfer::CompleteStreaming() {
 
 void SingleTransfer::CompleteWholeFetch() {
     if (FailIfRefused()) return;
+    if (!CommitBody()) return;
     DropReply();
-    m_file.close();
     if (!TargetHoldsTheBody()) {
         FailWith(ItemText::DownloadFailed());
         return;
@@ -549,6 +638,8 @@ void SingleTransfer::FailWith(const QString& sizeText) {
 void SingleTransfer::FailBecause(const QString& reason) {
     if (m_phase == Phase::Finished) return;
     TellReason(reason);
+    // Bytes that came to nothing usable are not worth continuing.
+    m_body.Discard();
     FailWith(ItemText::DownloadFailed());
 }
 
@@ -561,7 +652,8 @@ void SingleTransfer::SkipTooLarge() {
     if (m_phase == Phase::Finished) return;
     DropReply();
     // Kept under the item's name, a truncated body would pass for a finished
-    // download with the next "跳过".
+    // download with the next "跳过"; nor is it worth continuing.
+    m_body.Discard();
     DiscardTarget();
     ModifyItem([](DownloadItem& item) {
         item.state = ItemState::Done;
@@ -628,9 +720,10 @@ void SingleTransfer::DropReply() {
 }
 
 void SingleTransfer::DiscardTarget() {
+    // What arrived stays beside the target when it can be continued.
+    m_body.Keep();
     // In the folder as it was opened, wherever it is now.
     if (m_fileCreated) {
-        m_file.close();
         m_folder.Remove(m_fileName);
         m_fileCreated = false;
     }

@@ -9,7 +9,17 @@
 // Everything the transfer finds out is written into its item in the download
 // list; finished(done) is emitted once, never from inside Start(). The owner
 // deletes the transfer afterwards (deleting a running transfer abandons it,
-// leaving no partial file).
+// leaving nothing under the target's name).
+//
+// The body streams into a hidden file beside the target (PartialBody) and
+// takes the target's place only once it is complete and the complete-file
+// rule accepts it; a PDF it refuses fails with the rule's reason in the item.
+// A transfer that ends without a complete file (a stall, a stop, a reset, an
+// unload) keeps what arrived there when the answer carried a validator, and
+// the next transfer of the same address asks for the rest with Range and
+// If-Range: a 206 with the matching Content-Range is appended, any other
+// answer starts over from the first byte (a 206 that does not fit is asked
+// for again whole).
 //
 // An item is Done only with a body that is there: an empty body (a length of
 // 0, or no length and no bytes) and a body cut short or broken (a bad chunk)
@@ -36,6 +46,7 @@
 #include "download/downloadlistmodel.h"
 #include "download/filenaming.h"
 #include "download/itemtransfer.h"
+#include "download/partialbody.h"
 #include "download/siteanswerwatch.h"
 #include "platform/safefile.h"
 
@@ -86,7 +97,8 @@ public:
     // Sends the request. The item is expected to be Downloading with columns
     // 2 to 4 empty (the scheduler leaves it so).
     void Start() override;
-    // The user's stop: the partial file goes, the item reads "下载取消" and is
+    // The user's stop: the partial body stays beside the target for a resume
+    // (or goes when it cannot be resumed), the item reads "下载取消" and is
     // Failed. finished(false) is emitted before cancel() returns.
     void cancel() override;
 
@@ -108,6 +120,10 @@ private:
 
     // Naming, steps 3 to 5: false when the transfer has already ended.
     bool ChooseTarget(const QString& typeFromHeaders);
+    // Whether the answer to a request for the rest of kept bytes continues
+    // them; false when the whole body has been asked for instead.
+    bool JudgeResumption(int status, bool redirection);
+    void AskForTheWholeBody();
     void BeginStreaming();
     void BeginWholeFetch();
     bool OpenTarget();
@@ -117,6 +133,9 @@ private:
     bool TakeBody(const QByteArray& coded);
     // Appends decoded bytes to the file; false when the disk refused them.
     bool Append(QByteArrayView bytes);
+    // Puts the complete body in place; on false the transfer has ended
+    // (with the complete-file rule's reason when that refused it).
+    bool CommitBody();
     // Whether the size of the file is only known at its end.
     bool SizeUnknown() const;
     void CompleteStreaming();
@@ -127,7 +146,8 @@ private:
     // The endings. Each writes the item, settles the file and emits finished.
     void FailNoResponse();
     void FailWith(const QString& sizeText);
-    // FailWith "下载失败", the reason shown as the connection's error state.
+    // FailWith "下载失败", the reason shown as the connection's error state
+    // and kept in the item.
     void FailBecause(const QString& reason);
     // The reason as the connection's error state and with the item.
     void TellReason(const QString& reason);
@@ -145,7 +165,8 @@ private:
     void SendConnectionState(const QString& text);
     void ReportReplyError();
     void DropReply();
-    // The partial file is deleted and a file moved aside is put back.
+    // The partial body is kept for a resume (or deleted when it cannot be
+    // resumed), the name given up and a file moved aside put back.
     void DiscardTarget();
     void ModifyItem(const std::function<void(DownloadItem&)>& change);
     QNetworkReply* Get(const QUrl& url, bool followRedirects);
@@ -176,9 +197,17 @@ private:
     bool m_errorInWholeFetch = false;
 
     safefile::OpenedFolder m_folder;
-    QString m_fileName;  // the target within m_folder
-    QString m_target;    // its path, as the item's columns name it
-    QString m_aside;     // the old file at the target, moved out of the way (a name in m_folder)
-    QFile m_file;
-    bool m_fileCreated = false;
+    QString m_fileName;          // the target within m_folder
+    QString m_target;            // its path, as the item's columns name it
+    QString m_aside;             // the old file at the target, moved out of the way (a name in m_folder)
+    PartialBody m_body;          // the bytes, beside the target until they are complete
+    bool m_fileCreated = false;  // the target's name is taken by us
+
+    // Resuming: the kept bytes the first request continues (0: none), the
+    // validator sent with them, whether the answer continues them, and the
+    // file's length its Content-Range gave (-1: not given).
+    qint64 m_rangeFrom = 0;
+    QByteArray m_rangeValidator;
+    bool m_resumed = false;
+    qint64 m_rangeTotal = -1;
 };

@@ -227,6 +227,25 @@ bool OpenedFolder::CreateNew(QFile& file, const QString& name) const {
     return false;
 }
 
+bool OpenedFolder::OpenExisting(QFile& file, const QString& name, QIODevice::OpenMode mode) const {
+    if (file.isOpen()) file.close();
+    if (!m_handle || !IsSingleName(name)) return false;
+    const bool append = mode.testFlag(QIODevice::WriteOnly);
+    // O_NONBLOCK: a pipe planted at the name must not hold the open up; the
+    // plain file it must be is not affected by it.
+    const int flags = (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    const int fd = ::openat(m_handle->fd, Encoded(name).constData(), flags);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !file.open(fd, append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::ReadOnly,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool OpenedFolder::Move(const QString& from, const QString& to) const {
     if (!m_handle || !IsSingleName(from) || !IsSingleName(to)) return false;
     struct stat entry {};
@@ -276,6 +295,16 @@ qint64 OpenedFolder::FileSize(const QString& name) const {
 bool OpenedFolder::CreateNew(QFile& file, const QString& name) const {
     if (file.isOpen()) file.close();
     return m_handle && IsSingleName(name) && StillAtPath() && safefile::CreateNew(file, PathOf(name));
+}
+
+bool OpenedFolder::OpenExisting(QFile& file, const QString& name, QIODevice::OpenMode mode) const {
+    if (file.isOpen()) file.close();
+    if (!m_handle || !IsSingleName(name) || !StillAtPath()) return false;
+    const QFileInfo info(PathOf(name));
+    if (info.isSymLink() || !info.isFile()) return false;
+    file.setFileName(PathOf(name));
+    const bool append = mode.testFlag(QIODevice::WriteOnly);
+    return file.open(append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::ReadOnly);
 }
 
 bool OpenedFolder::Move(const QString& from, const QString& to) const {

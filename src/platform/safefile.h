@@ -6,6 +6,7 @@
 // that the user or a later run would take for a finished file.
 #include <QByteArray>
 #include <QFileDevice>
+#include <QIODevice>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -94,6 +95,10 @@ public:
     qint64 FileSize(const QString& name) const;
     // Creates the file and opens it for writing, only where nothing is yet.
     bool CreateNew(QFile& file, const QString& name) const;
+    // Opens the plain file under the name, for reading (ReadOnly) or for
+    // adding to its end (WriteOnly | Append). A link, a folder or anything
+    // else that is no plain file is refused, never followed.
+    bool OpenExisting(QFile& file, const QString& name, QIODevice::OpenMode mode) const;
     // Creates and opens a hidden file of its own; *name receives its name.
     bool CreateTemporary(QFile& file, QString* name) const;
     // Renames an entry within the folder, replacing what stands at `to` in

@@ -278,6 +278,26 @@ TEST(DownloadWindowList, EveryItemsStateIsReadableWithoutTheIcon) {
     EXPECT_EQ(table->cellAt(3, DownloadColumn::Name)->text(QAccessible::Name), QStringLiteral("item3"));
 }
 
+TEST(DownloadWindowList, AFailedItemsReasonShowsAsItsToolTipAndWhenSelected) {
+    auto* window = new FileDownloadWindow;
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QString reason = QStringLiteral("PDF 文件不完整");
+    const DownloadItemId plain = AddItem(window, QStringLiteral("plain"));
+    const DownloadItemId failed = AddItem(window, QStringLiteral("failed"));
+    window->List()->Modify(failed, [&](DownloadItem& item) {
+        item.state = ItemState::Failed;
+        item.reason = reason;
+    });
+    window->StatusBar1->SetPanelText(2, QStringLiteral("完成下载:failed"));
+    window->ListView3->setCurrentIndex(window->List()->IndexOf(plain));
+    EXPECT_EQ(window->StatusBar1->PanelText(2), QStringLiteral("完成下载:failed"));
+    window->ListView3->setCurrentIndex(window->List()->IndexOf(failed, DownloadColumn::Percent));
+    EXPECT_EQ(window->StatusBar1->PanelText(2), reason);
+    EXPECT_EQ(window->List()->IndexOf(failed, DownloadColumn::Size).data(Qt::ToolTipRole).toString(), reason);
+    EXPECT_FALSE(window->List()->IndexOf(plain).data(Qt::ToolTipRole).isValid());
+}
+
 TEST(DownloadWindowList, ManyRowsCreateNoWidgets) {
     auto* window = new FileDownloadWindow;
     window->showNormal();

@@ -109,7 +109,7 @@ TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
     Rig rig;
     UseConnections(rig, 3);
     rig.server.SetFallback([](const HttpRequest& request) {
-        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8());
+        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8() + "\n%%EOF");
         r.delayMs = 20;
         return r;
     });
@@ -126,7 +126,7 @@ TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
     EXPECT_EQ(most, 3);  // never more than the chosen count
     for (int n = 0; n < 10; ++n)
         EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("r%1.pdf").arg(n)),
-                  "%PDF-1.4 /r/" + QByteArray::number(n));
+                  "%PDF-1.4 /r/" + QByteArray::number(n) + "\n%%EOF");
 }
 
 TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForItsFile) {
@@ -134,7 +134,7 @@ TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForIt
     UseConnections(rig, 2);
     bool serve = false;
     rig.server.Route(QStringLiteral("/late"), [&](const HttpRequest&) {
-        return serve ? Plain("%PDF-1.4 at last") : HttpResponse::Status(503, "Service Unavailable");
+        return serve ? Plain("%PDF-1.4 at last\n%%EOF") : HttpResponse::Status(503, "Service Unavailable");
     });
     const DownloadItemId id = rig.Add(QStringLiteral("late"), QStringLiteral("/late"));
     rig.window->Option1->setChecked(true);  // 跳过
@@ -147,7 +147,7 @@ TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForIt
     rig.window->Session().Tick();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Done; }));
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Percent), QStringLiteral("100%"));
-    EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("late.pdf")), QByteArray("%PDF-1.4 at last"));
+    EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("late.pdf")), QByteArray("%PDF-1.4 at last\n%%EOF"));
 }
 
 TEST(MultiTransferInWindow, ClosingTheWindowWhileTransfersRunAsksAndThenEndsThem) {

@@ -21,6 +21,7 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
+#include "download/completefile.h"
 #include "download/filenaming.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/indicatorlamp.h"
@@ -185,11 +186,12 @@ protected:
                         articlepages::MakePdf(QStringLiteral("Quillmere test library - doi:") + doi));
                     break;
                 case articlepages::DownloadBehaviour::WebPage:
-                    // Declared a PDF; the bytes say web page.
-                    ++done;
-                    EXPECT_EQ(item->state, ItemState::Done) << doi.toStdString();
+                    // Declared a PDF; the bytes say web page: no download,
+                    // but the page rules still see the page it was.
+                    ++failed;
+                    EXPECT_EQ(item->state, ItemState::Failed) << doi.toStdString();
                     EXPECT_EQ(item->Type(), QStringLiteral("htm"));
-                    expected.insert(name + QStringLiteral(".htm"), QByteArray());
+                    EXPECT_EQ(item->reason, CompleteFileReason(CompleteFileVerdict::NotAPdf));
                     break;
                 case articlepages::DownloadBehaviour::TooLarge:
                     ++done;
@@ -205,14 +207,7 @@ protected:
                     break;
             }
         }
-        QMap<QString, QByteArray> listing = Listing(folder);
-        // The web page is checked by its kind, not its bytes.
-        for (auto it = listing.begin(); it != listing.end(); ++it) {
-            if (it.key().endsWith(QLatin1String(".htm"))) {
-                EXPECT_TRUE(it.value().contains("<html")) << it.key().toStdString();
-                it.value().clear();
-            }
-        }
+        const QMap<QString, QByteArray> listing = Listing(folder);
         EXPECT_TRUE(listing == expected) << "folder holds " << Describe(listing).toStdString()
                                          << "\nexpected " << Describe(expected).toStdString();
         EXPECT_EQ(downloads->StatusBar1->PanelText(4),

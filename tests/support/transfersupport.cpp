@@ -52,6 +52,9 @@ QByteArray PdfBody(qint64 size) {
     body.reserve(size);
     while (body.size() < size) body.append(char('a' + body.size() % 26));
     body.truncate(size);
+    // A PDF ends with its end-of-file marker, when there is room for one.
+    const QByteArray end("\n%%EOF\n");
+    if (size >= 2 * end.size()) body.replace(int(size - end.size()), int(end.size()), end);
     return body;
 }
 

@@ -8,7 +8,8 @@
 
 namespace transfertest {
 
-// A body that the type detection reads as a PDF, exactly size bytes long.
+// A body that the type detection reads as a PDF, exactly size bytes long,
+// ending with the "%%EOF" marker when it is long enough to hold one.
 QByteArray PdfBody(qint64 size);
 // A small web page that the type detection reads as "htm".
 QByteArray HtmlPage();

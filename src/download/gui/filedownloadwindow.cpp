@@ -317,6 +317,13 @@ void FileDownloadWindow::BuildList() {
     ListView3->header()->setStretchLastSection(false);
     for (int column = 0; column < DownloadColumn::Count; ++column)
         ListView3->setColumnWidth(column, TwipsToPixels(DownloadColumnWidthTwips(column)));
+    // Why a failed item failed, when its columns cannot say it, shows in the
+    // status bar as soon as the item is selected.
+    connect(ListView3->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                const QString reason = current.data(DownloadListModel::ReasonRole).toString();
+                if (!reason.isEmpty() && StatusBar1) StatusBar1->SetPanelText(2, reason);
+            });
 }
 
 void FileDownloadWindow::BuildStatusBar() {

@@ -36,12 +36,15 @@ namespace {
 using transfertest::ReadAll;
 using transfertest::WriteFile;
 
-// A body that type detection takes for a PDF, the rest random.
+// A body that type detection takes for a PDF, the rest random, ending with
+// the end-of-file marker when there is room for it.
 QByteArray PdfBody(int size) {
     QByteArray body(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i) body[i] = char(QRandomGenerator::global()->bounded(256));
     const QByteArray head("%PDF-1.4\n");
     body.replace(0, qMin(size, int(head.size())), head.left(size));
+    const QByteArray end("\n%%EOF\n");
+    if (size >= 2 * int(end.size())) body.replace(size - int(end.size()), int(end.size()), end);
     return body;
 }
 
@@ -722,7 +725,7 @@ TEST(MultiTransfer, OverwriteKeepsTheOldFileUntilTheNewOneIsCompleteAndNeverWrit
 
 TEST(MultiTransfer, AFolderThatCannotTakeTheFileFailsWithoutFetching) {
     Rig rig;
-    rig.server.Route(QStringLiteral("/ok"), [](const HttpRequest&) { return Plain("%PDF-1.4 data"); });
+    rig.server.Route(QStringLiteral("/ok"), [](const HttpRequest&) { return Plain("%PDF-1.4 data\n%%EOF"); });
     const DownloadItemId id = rig.Add(QStringLiteral("lost"), QStringLiteral("/ok"),
                                       testhome::Root() + QStringLiteral("/vanished/"));
     rig.Start(6, id);
@@ -857,7 +860,7 @@ TEST(MultiTransferHandlers, CompletionCorrectsTheTypeShowsThePanelPlaysTheCuesAn
 
 TEST(MultiTransferHandlers, ACompletionForAnItemThatLeftTheListStillFreesTheSlot) {
     Rig rig;
-    rig.server.Route(QStringLiteral("/f"), [](const HttpRequest&) { return Plain("%PDF-1.4 tiny"); });
+    rig.server.Route(QStringLiteral("/f"), [](const HttpRequest&) { return Plain("%PDF-1.4 tiny\n%%EOF"); });
     const DownloadItemId id = rig.Add(QStringLiteral("gone"), QStringLiteral("/f"));
     rig.Start(3, id);
     rig.List().Remove(id);
@@ -896,7 +899,7 @@ protected:
 TEST_P(SessionRun, StartDownloadsTheWholeListAndTheFinishedListStopsTheScheduler) {
     rig.view.options.soundCues = true;
     rig.server.SetFallback(
-        [](const HttpRequest& request) { return Plain("%PDF-1.4 " + request.path.toUtf8()); });
+        [](const HttpRequest& request) { return Plain("%PDF-1.4 " + request.path.toUtf8() + "\n%%EOF"); });
     const std::vector<DownloadItemId> ids = AddItems(5, QStringLiteral("/f/"));
     rig.session.Start();
     EXPECT_TRUE(rig.view.timerOn);
@@ -905,7 +908,7 @@ TEST_P(SessionRun, StartDownloadsTheWholeListAndTheFinishedListStopsTheScheduler
     for (size_t n = 0; n < ids.size(); ++n) {
         EXPECT_EQ(rig.Item(ids[n]).state, ItemState::Done) << n;
         EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("p%1.pdf").arg(n)),
-                  "%PDF-1.4 /f/" + QByteArray::number(int(n)));
+                  "%PDF-1.4 /f/" + QByteArray::number(int(n)) + "\n%%EOF");
     }
     EXPECT_FALSE(rig.view.timerOn);
     EXPECT_EQ(rig.view.cues, std::vector<Cue>{Cue::Finish});
@@ -915,7 +918,7 @@ TEST_P(SessionRun, StartDownloadsTheWholeListAndTheFinishedListStopsTheScheduler
 
 TEST_P(SessionRun, WithIntervalZeroAnEndingTransferStartsTheNextWithoutATick) {
     rig.server.SetFallback([](const HttpRequest& request) {
-        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8());
+        HttpResponse r = Plain("%PDF-1.4 " + request.path.toUtf8() + "\n%%EOF");
         r.delayMs = 20;
         return r;
     });

@@ -40,10 +40,10 @@ TEST_F(PartialBodyTest, GathersBesideTheTargetAndTakesItsPlaceWhole) {
     // A read that starts over begins at the first byte again.
     ASSERT_TRUE(body.Restart());
     EXPECT_EQ(body.Size(), 0);
-    ASSERT_TRUE(body.Append("%PDF-1.4 again"));
+    ASSERT_TRUE(body.Append("%PDF-1.4 again\n%%EOF\n"));
     ASSERT_TRUE(body.Commit());
     EXPECT_FALSE(body.IsOpen());
-    EXPECT_EQ(Listing(folder), (QMap<QString, QByteArray>{{"paper.pdf", "%PDF-1.4 again"}}));
+    EXPECT_EQ(Listing(folder), (QMap<QString, QByteArray>{{"paper.pdf", "%PDF-1.4 again\n%%EOF\n"}}));
 }
 
 TEST_F(PartialBodyTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
@@ -53,10 +53,10 @@ TEST_F(PartialBodyTest, ALinkAtTheTargetIsReplacedNeverWrittenThrough) {
     ASSERT_TRUE(QFile::link(outside, target));
     PartialBody body;
     ASSERT_TRUE(body.Begin(target));
-    ASSERT_TRUE(body.Append("%PDF-1.4 new"));
+    ASSERT_TRUE(body.Append("%PDF-1.4 new\n%%EOF"));
     ASSERT_TRUE(body.Commit());
     EXPECT_FALSE(QFileInfo(target).isSymLink());
-    EXPECT_EQ(ReadAll(target), QByteArray("%PDF-1.4 new"));
+    EXPECT_EQ(ReadAll(target), QByteArray("%PDF-1.4 new\n%%EOF"));
     EXPECT_EQ(ReadAll(outside), QByteArray("KEEP"));
 }
 

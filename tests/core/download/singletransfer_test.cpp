@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "articlepages.h"
+#include "download/completefile.h"
 #include "download/singletransfer.h"
 #include "download/transfernetwork.h"
 #include "httpserver.h"
@@ -218,9 +219,10 @@ std::vector<ServerRow> ServerRows() {
                     {}});
 
     rows.push_back({"MoreBytesThanDeclaredKeepsTheDeclaredLength",
-                    At(Configure(Pdf(3000), [](HttpResponse& r) { r.declaredLength = 1000; })),
+                    At(Configure(HttpResponse::Text(PdfBody(1000) + QByteArray(2000, 'x'), "application/pdf"),
+                                 [](HttpResponse& r) { r.declaredLength = 1000; })),
                     {ItemState::Done, "1000", "1000", "100%"},
-                    {{"Paper.pdf", pdf.left(1000)}}});
+                    {{"Paper.pdf", PdfBody(1000)}}});
     rows.push_back({"LateAnswerWithinTheHeaderWait",
                     At(Configure(Pdf(3000), [](HttpResponse& r) { r.delayMs = 300; })),
                     {ItemState::Done, "3000", "3000", "100%"},
@@ -450,12 +452,23 @@ std::vector<ServerRow> ServerRows() {
         rows.push_back(row);
     }
     {
-        ServerRow row{"WebPageInsteadOfAPdfIsStoredAsHtm",
+        // Sent as a PDF, a web page is no download of the PDF: nothing is
+        // kept, and the item says why (the complete-file rule).
+        ServerRow row{"WebPageSentAsAPdfFailsAndKeepsNoFile",
                       At(HttpResponse::Text(HtmlPage(), "application/pdf")),
-                      {ItemState::Done, "82", "82", "100%"},
-                      {{"Paper.htm", HtmlPage()}}};
+                      {ItemState::Failed, "下载失败", "82", "100%"},
+                      {}};
+        row.lastState = QStringLiteral("11 与主机通讯时出现了错误:200:") +
+                        CompleteFileReason(CompleteFileVerdict::NotAPdf);
+        // The page rules still see the page it was.
         row.typeAfter = QStringLiteral("htm");
         rows.push_back(row);
+        ServerRow page{"WebPageSentAsAPageIsStoredAsHtm",
+                       At(HttpResponse::Text(HtmlPage(), "text/html")),
+                       {ItemState::Done, "82", "82", "100%"},
+                       {{"Paper.htm", HtmlPage()}}};
+        page.typeAfter = QStringLiteral("htm");
+        rows.push_back(page);
     }
     {
         ServerRow row{"TypeFromContentType",
@@ -823,7 +836,12 @@ TEST(SingleTransferStop, StopMidBodyCancelsAndDeletesThePartialFile) {
     transfer->Start();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).Text(DownloadColumn::Downloaded).toInt() >= 2000; }));
     EXPECT_FALSE(transfer->IsExecuting());
-    EXPECT_EQ(Listing(rig.folder).keys(), QStringList{"Paper.pdf"});
+    // The name is taken, but the bytes are never under it before they are complete.
+    const QMap<QString, QByteArray> during = Listing(rig.folder);
+    ASSERT_EQ(during.size(), 2) << Describe(during).toStdString();
+    EXPECT_EQ(during.value(QStringLiteral("Paper.pdf")), QByteArray());
+    EXPECT_TRUE(during.lastKey().startsWith(QLatin1Char('.')) ||
+                during.firstKey().startsWith(QLatin1Char('.')));
     transfer->cancel();
     EXPECT_EQ(endings, 1);
     EXPECT_EQ(rig.Item(id).state, ItemState::Failed);
