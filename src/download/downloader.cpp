@@ -463,7 +463,10 @@ void Downloader::RemovePlaceholder() {
 
 bool RemoveTransferPlaceholder(const QString& path) {
     const QFileInfo info(path);
-    return RemovePlaceholderIn(safefile::OpenedFolder::Open(info.path()), info.fileName());
+    const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(info.path());
+    // Method 1 reserves its name with an empty file.
+    if (folder.FileSize(info.fileName()) == 0) return folder.Remove(info.fileName());
+    return RemovePlaceholderIn(folder, info.fileName());
 }
 
 void Downloader::EndTransfer() {

@@ -213,7 +213,8 @@ private:
     qint64 m_reportedBytes = -1;
 };
 
-// Removes the two-byte placeholder a method-2 transfer keeps at its target's
-// name while it runs, when that is what stands at path (a plain file holding
-// exactly those bytes); anything else is left alone. True when one was removed.
+// Removes what a transfer keeps at its target's name while it runs, when that
+// is what stands at path: method 2's two-byte placeholder or method 1's empty
+// reservation (a plain file of that size); anything else is left alone. For
+// items a killed run left downloading. True when one was removed.
 bool RemoveTransferPlaceholder(const QString& path);

@@ -72,7 +72,8 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     last.downloads = {JournalItem("http://h/1", "done", folder, ItemState::Done),
                       JournalItem("http://h/2", "cut", folder, ItemState::Downloading),
                       JournalItem("http://h/3", "waiting", folder, ItemState::Waiting),
-                      JournalItem("http://h/4", "failed", folder, ItemState::Failed)};
+                      JournalItem("http://h/4", "failed", folder, ItemState::Failed),
+                      JournalItem("http://h/5", "reserved", folder, ItemState::Downloading)};
     last.analyses = {{"http://h/a1", "analysed", "pdf", kStatusSucceeded, folder, "", "http://h/r"},
                      {"http://h/a2", "not yet", "pdf", QString(), folder, "", "http://h/r"}};
     ASSERT_TRUE(WriteFile(JournalPath(), EncodeListJournal(last)));
@@ -81,13 +82,15 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     ASSERT_TRUE(WriteFile(folder + "/cut.pdf", QByteArray("\x01\x00", 2)));
     ASSERT_TRUE(WriteFile(folder + "/.cut.pdf.part", "partial body"));
     ASSERT_TRUE(WriteFile(folder + "/waiting.pdf", QByteArray("\x01\x00\x00", 3)));
+    // Method 1 reserves its name with an empty file.
+    ASSERT_TRUE(WriteFile(folder + "/reserved.pdf", QByteArray()));
     Prompts().yesNoAnswers = {true};
 
     StartListJournal(ListRestore::Ask);
 
     ASSERT_EQ(Prompts().messages.size(), 1u);
     EXPECT_EQ(Prompts().messages[0].text,
-              "上次退出时还有未完成的项目（下载列表3项，分析列表1项），要恢复吗？");
+              "上次退出时还有未完成的项目（下载列表4项，分析列表1项），要恢复吗？");
     EXPECT_EQ(Prompts().messages[0].look, MessageLook::Question);
 
     auto* download = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(windownames::kDownload));
@@ -95,13 +98,14 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     EXPECT_TRUE(download->isVisible());
     EXPECT_FALSE(download->Session().IsSchedulerOn());  // asked, not resumed: the user starts it
     const DownloadListModel& list = *download->List();
-    ASSERT_EQ(list.Count(), 3);
+    ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.At(0)->Name(), "cut");
     EXPECT_EQ(list.At(0)->state, ItemState::Waiting);
     EXPECT_TRUE(list.At(0)->NotStarted());
     EXPECT_EQ(list.At(1)->state, ItemState::Waiting);
     EXPECT_EQ(list.At(2)->state, ItemState::Failed);
-    EXPECT_EQ(download->Label1->text(), "3条");
+    EXPECT_EQ(list.At(3)->state, ItemState::Waiting);
+    EXPECT_EQ(download->Label1->text(), "4条");
 
     auto* search = qobject_cast<SearchWindow*>(FindLoadedWindow(windownames::kSearch));
     ASSERT_NE(search, nullptr);
@@ -110,11 +114,12 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
 
     const QMap<QString, QByteArray> files = transfertest::Listing(folder);
     EXPECT_FALSE(files.contains("cut.pdf")) << "the placeholder of the cut transfer goes";
+    EXPECT_FALSE(files.contains("reserved.pdf")) << "so does method 1's empty reservation";
     EXPECT_EQ(files.value(".cut.pdf.part"), "partial body");
     EXPECT_EQ(files.value("waiting.pdf"), QByteArray("\x01\x00\x00", 3));
 
     // From now on the journal holds the lists as they are.
-    ASSERT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.size() == 3; }));
+    ASSERT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.size() == 4; }));
     EXPECT_EQ(JournalOnDisk().analyses.size(), 1u);
     download->List()->Clear();
     EXPECT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.empty(); }));
