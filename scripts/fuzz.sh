@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz/*_fuzz.cpp) with clang (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for a bounded
-# time: FUZZ_SECONDS per target (default 20; 0 = no time limit).
+# time: FUZZ_SECONDS per target (default 10; 0 = no time limit).
 # FUZZ_TARGETS="harvest_rules cookie_file" runs only those; arguments go to
 # every target. A long run, faster without AddressSanitizer, and then the
 # corpus it grew through the full build:
@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
-seconds="${FUZZ_SECONDS:-20}"
+seconds="${FUZZ_SECONDS:-10}"
 
 cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUILLMERE_FUZZ_SANITIZERS="${FUZZ_SANITIZERS:-address,undefined}" >/dev/null

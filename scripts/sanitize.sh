@@ -18,7 +18,9 @@ if [ "${1:-}" = "--core" ]; then
   tests=(-R '^core$')
 fi
 bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON -DQUILLMERE_SANITIZE=ON
+# Line tables are enough for the sanitizers' reports.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUILLMERE_TESTS=ON \
+  -DQUILLMERE_SANITIZE=ON
 cmake --build "$build" "${targets[@]}"
 export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"

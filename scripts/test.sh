@@ -23,7 +23,10 @@ stage() {
 }
 
 stage setup bash scripts/setup.sh
-stage configure cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMERE_TESTS=ON
+# Line tables are all the debug information a failing test needs here; full
+# debug information makes the build much slower on a small machine.
+stage configure cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DQUILLMERE_TESTS=ON
 stage build cmake --build build-tests
 stage sanitized-core bash scripts/sanitize.sh --core
 stage fuzz bash scripts/fuzz.sh
