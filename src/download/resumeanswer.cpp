@@ -26,14 +26,14 @@ struct ContentRange {
 bool ParseContentRange(const QByteArray& value, ContentRange* range) {
     const QByteArray text = value.trimmed();
     if (!text.toLower().startsWith("bytes ")) return false;
-    const QByteArray spec = text.mid(6).trimmed();
-    const int slash = int(spec.indexOf('/'));
-    const int dash = int(spec.indexOf('-'));
+    const QByteArray rangeText = text.mid(6).trimmed();
+    const int slash = int(rangeText.indexOf('/'));
+    const int dash = int(rangeText.indexOf('-'));
     if (slash < 0 || dash < 0 || dash > slash) return false;
-    if (!ParseNumber(spec.left(dash).trimmed(), &range->first) ||
-        !ParseNumber(spec.mid(dash + 1, slash - dash - 1).trimmed(), &range->last))
+    if (!ParseNumber(rangeText.left(dash).trimmed(), &range->first) ||
+        !ParseNumber(rangeText.mid(dash + 1, slash - dash - 1).trimmed(), &range->last))
         return false;
-    const QByteArray total = spec.mid(slash + 1).trimmed();
+    const QByteArray total = rangeText.mid(slash + 1).trimmed();
     if (total == "*") {
         range->total = -1;
     } else if (!ParseNumber(total, &range->total) || range->total <= range->last) {

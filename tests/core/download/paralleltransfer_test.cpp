@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the transfer while it runs -----------------------------------------------
 
-TEST(MultiTransfer, PlaceholderAtOnceProgressWhileRunningAndTheReadAsSpecified) {
+TEST(MultiTransfer, PlaceholderAtOnceProgressWhileRunningAndTheBoundedRead) {
     Rig rig;
     const QByteArray body = PdfBody(400000);
     rig.server.Route(QStringLiteral("/slow"), [&](const HttpRequest&) {
