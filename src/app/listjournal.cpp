@@ -202,9 +202,7 @@ ListJournalContents ListJournal::Snapshot() {
             // out spares the writes it alone would cause.
             if (item.state == ItemState::Downloading) {
                 m_recordedDownloading.insert(item.id);
-                item.Text(DownloadColumn::Size).clear();
-                item.Text(DownloadColumn::Downloaded).clear();
-                item.Text(DownloadColumn::Percent).clear();
+                item.ClearProgress();
             }
             contents.downloads.push_back(std::move(item));
         }

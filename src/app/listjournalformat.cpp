@@ -222,9 +222,7 @@ ListJournalContents UnfinishedPart(const ListJournalContents& contents) {
             // Cut off mid-transfer: waits for its turn again, like an item
             // that was never started.
             kept.state = ItemState::Waiting;
-            kept.Text(DownloadColumn::Size).clear();
-            kept.Text(DownloadColumn::Downloaded).clear();
-            kept.Text(DownloadColumn::Percent).clear();
+            kept.ClearProgress();
         }
         unfinished.downloads.push_back(std::move(kept));
     }

@@ -51,6 +51,12 @@ struct DownloadItem {
         return texts[DownloadColumn::Size].isEmpty() && texts[DownloadColumn::Downloaded].isEmpty() &&
                texts[DownloadColumn::Percent].isEmpty();
     }
+    // Empties columns 2, 3 and 4, so that NotStarted() holds again.
+    void ClearProgress() {
+        texts[DownloadColumn::Size].clear();
+        texts[DownloadColumn::Downloaded].clear();
+        texts[DownloadColumn::Percent].clear();
+    }
 };
 
 // The item's file: save folder (a separator added when missing) + name, then

@@ -30,6 +30,16 @@ public:
     void PlayCue(Cue) override {}
 };
 
+// An item whose turn comes again: waiting, no progress, with the reason it
+// shows meanwhile ("" for none).
+void BackToWaiting(DownloadListModel& list, DownloadItemId id, const QString& reason) {
+    list.Modify(id, [&reason](DownloadItem& item) {
+        item.state = ItemState::Waiting;
+        item.ClearProgress();
+        item.reason = reason;
+    });
+}
+
 // An item refused for asking too often goes back to the queue this many times
 // in a row; a site that asks for a longer wait than this fails it at once.
 constexpr int kRateLimitedTries = 6;
@@ -165,9 +175,7 @@ void DownloadSession::MarkStarted(DownloadItemId item, const DownloadOptions& op
     m_list->Modify(item, [](DownloadItem& changed) {
         changed.state = ItemState::Downloading;
         changed.reason.clear();
-        changed.Text(DownloadColumn::Size).clear();
-        changed.Text(DownloadColumn::Downloaded).clear();
-        changed.Text(DownloadColumn::Percent).clear();
+        changed.ClearProgress();
     });
     if (options.autoLocate) m_view->ScrollIntoView(item);
 }
@@ -302,13 +310,7 @@ TransferResult::Ending DownloadSession::NoteSiteAnswer(DownloadItemId id, const 
     if (result.verdict.refusal == SiteRefusal::Challenge && m_engineFactory && Hosts().PreferBrowser(url)) {
         // The browser gets through where our request did not: the item goes
         // again at once, through the browser engine.
-        m_list->Modify(id, [](DownloadItem& item) {
-            item.state = ItemState::Waiting;
-            item.Text(DownloadColumn::Size).clear();
-            item.Text(DownloadColumn::Downloaded).clear();
-            item.Text(DownloadColumn::Percent).clear();
-            item.reason.clear();
-        });
+        BackToWaiting(*m_list, id, QString());
         return TransferResult::Ending::Quiet;
     }
     if (result.verdict.refusal != SiteRefusal::RateLimited) return result.ending;
@@ -319,13 +321,7 @@ TransferResult::Ending DownloadSession::NoteSiteAnswer(DownloadItemId id, const 
         m_rateLimited.remove(id);
         return result.ending;
     }
-    m_list->Modify(id, [](DownloadItem& item) {
-        item.state = ItemState::Waiting;
-        item.Text(DownloadColumn::Size).clear();
-        item.Text(DownloadColumn::Downloaded).clear();
-        item.Text(DownloadColumn::Percent).clear();
-        item.reason = TransferReason::RateLimitedWaiting();
-    });
+    BackToWaiting(*m_list, id, TransferReason::RateLimitedWaiting());
     return TransferResult::Ending::Quiet;
 }
 

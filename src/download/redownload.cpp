@@ -30,9 +30,7 @@ void DeleteOwnFile(const DownloadItem& item, bool ownsFile) {
 
 void ClearProgressColumns(DownloadItem& item) {
     item.reason.clear();
-    item.Text(DownloadColumn::Size).clear();
-    item.Text(DownloadColumn::Downloaded).clear();
-    item.Text(DownloadColumn::Percent).clear();
+    item.ClearProgress();
 }
 
 }  // namespace

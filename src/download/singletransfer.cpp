@@ -668,9 +668,7 @@ void SingleTransfer::FailWholeFetch() {
     DiscardTarget();
     ModifyItem([](DownloadItem& item) {
         item.state = ItemState::Failed;
-        item.Text(DownloadColumn::Size).clear();
-        item.Text(DownloadColumn::Downloaded).clear();
-        item.Text(DownloadColumn::Percent).clear();
+        item.ClearProgress();
     });
     Finish(false);
 }
