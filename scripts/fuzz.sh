@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every fuzz target (fuzz/*_fuzz.cpp) with clang (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) and runs each one for a bounded
-# time: FUZZ_SECONDS per target (default 10; 0 = no time limit).
+# time: FUZZ_SECONDS per target (default 10; 0 = no time limit), FUZZ_JOBS
+# targets at a time (default: one per core).
 # FUZZ_TARGETS="harvest_rules cookie_file" runs only those; arguments go to
 # every target. A long run, faster without AddressSanitizer, and then the
 # corpus it grew through the full build:
@@ -31,6 +32,7 @@ printf '<title>\x81html>' >"$seeds/page-trail-byte"
 printf 'text/html; charset=gbk\nContent-Type: text/html\r\nContent-Disposition: attachment; filename="Paper[7].PDF"\r\n' >"$seeds/headers"
 printf 'application/octet-stream\nContent-Disposition: inline; filename*=UTF-8'"''"'a.pdf; filename=x.caj\r\n' >"$seeds/disposition"
 printf 'http://host/doi/pdf/A [x] note[2147483647].pdf' >"$seeds/address"
+printf 'http://host/[0]\x80}\x80' >"$seeds/bare-bracket"
 printf 'http://host/doi/pdf/%s' "$(printf '[]%.0s' $(seq 130))" >"$seeds/brackets"
 printf '..\t\033[31mAnnual report\xe2\x80\xaefdp.exe\xc2\x85' >"$seeds/controls"
 printf '[TARGET]\r\nDOCTYPE=1\r\nA1=a\r\nA2=b\r\nB1=c\r\nB2=d\r\nC1=e\r\nC2=f\r\nD1=g\r\nD2=h\r\n' >"$seeds/markers"
@@ -46,23 +48,46 @@ for binary in "$build"/*_fuzz; do
 done
 [ -n "${FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$FUZZ_TARGETS"
 
-for name in "${targets[@]}"; do
-  options=(-max_total_time="$seconds" -max_len=12288 -timeout=10 -rss_limit_mb=2048
+# One target's bounded run; its status line when it passes, the end of its
+# output when it fails.
+run_target() {
+  local name="$1" start=$SECONDS
+  local options=(-max_total_time="$seconds" -max_len=12288 -timeout=10 -rss_limit_mb=2048
     -artifact_prefix="$build/$name-" -print_final_stats=1)
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
-  inputs=("$build/corpus/$name")
+  local inputs=("$build/corpus/$name")
   mkdir -p "$build/corpus/$name"
+  local dir
   for dir in "fuzz/seeds/$name" "$build/seeds/$name"; do
     [ -d "$dir" ] && inputs+=("$dir")
   done
-  log="$build/$name.log"
-  start=$SECONDS
-  if ! "$build/${name}_fuzz" "${options[@]}" "$@" "${inputs[@]}" >"$log" 2>&1; then
+  local log="$build/$name.log"
+  if ! "$build/${name}_fuzz" "${options[@]}" "${extra[@]}" "${inputs[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz target $name failed (whole output: $log)" >&2
-    exit 1
+    return 1
   fi
   # The last status line carries the coverage: cov (edges) and ft (features).
+  local summary
   summary="$(grep -E '^#[0-9]+' "$log" | tail -n 1)"
   echo "fuzz $name: $((SECONDS - start)) s, ${summary:-no status line}"
+}
+
+# The targets run side by side, FUZZ_JOBS at a time (default: one per core).
+extra=("$@")
+at_once="${FUZZ_JOBS:-$(nproc)}"
+running=0
+failed=0
+for name in "${targets[@]}"; do
+  if [ "$running" -ge "$at_once" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_target "$name" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"

@@ -23,6 +23,7 @@
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
+#include "support/filefixtures.h"
 #include "support/testhome.h"
 
 namespace {
@@ -54,11 +55,6 @@ QStringList Shown() {
     QStringList shown;
     for (const ShownMessage& message : Prompts().messages) shown << LookText(message);
     return shown;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 class ListCommandsTest : public ::testing::Test {
@@ -369,7 +365,7 @@ TEST_F(ListCommandsTest, ExportWritesTheListAndTellsItsSize) {
     window->Command7->click();
     const QByteArray expected = QByteArray(2550, 'x') + "-" + QByteArray::fromHex("a1be") + "pdf" +
                                 QByteArray::fromHex("a1bf") + "\r\n";
-    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
     EXPECT_EQ(Shown(), QStringList{QStringLiteral("information:保存文件完毕：2.5KB")});
     EXPECT_EQ(Prompts().saveDialogs, (QStringList{"*.txt|*.txt;txt", "*.txt|*.txt;txt"}));
 
@@ -405,7 +401,7 @@ TEST_F(ListCommandsTest, PageSourceIsSavedAsGbkText) {
         "</title></head><body><p id=\"t\">" + QByteArray::fromHex("d6d0cec4c4dac8dd") +
         QByteArray::fromHex("a3ba") + QByteArray::fromHex("cafdbeddbceccbf7") +
         " &#9835; &amp; &#128512;</p></body></html>";
-    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(ReadBytes(path), expected);
     EXPECT_EQ(Shown(), QStringList{QStringLiteral("information:OK!")});
     EXPECT_EQ(Prompts().saveDialogs, (QStringList{"*.txt|*.txt;txt", "*.txt|*.txt;txt"}));
 }

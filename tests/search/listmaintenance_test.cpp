@@ -15,6 +15,7 @@
 #include "search/listmaintenance.h"
 #include "support/filefailures.h"
 #include "support/scriptedprompter.h"
+#include "support/filefixtures.h"
 #include "support/testhome.h"
 
 namespace {
@@ -37,11 +38,6 @@ QStringList Titles(const AnalysisListModel& list) {
     QStringList titles;
     for (int row = 0; row < list.Count(); ++row) titles << list.Item(row).title;
     return titles;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // Everything in the folder, hidden files and sub-folders included.
@@ -150,7 +146,7 @@ TEST(WholeFile, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
     const QString path = folder + QStringLiteral("/list.txt");
     ASSERT_TRUE(safefile::WriteWhole(path, QByteArray(5000, 'o')));
     ASSERT_TRUE(safefile::WriteWhole(path, "new\r\n"));
-    EXPECT_EQ(ReadAll(path), QByteArray("new\r\n"));
+    EXPECT_EQ(ReadBytes(path), QByteArray("new\r\n"));
     EXPECT_EQ(EntriesIn(folder), QStringList{QStringLiteral("list.txt")});
     EXPECT_FALSE(safefile::WriteWhole(QString(), "x"));
 }
@@ -184,7 +180,7 @@ TEST_P(ExportFailureTest, LeavesNoFileNoMessageAndTheOldFileAsItWas) {
 
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_EQ(EntriesIn(folder), QStringList{QStringLiteral("list.txt")});
-    EXPECT_EQ(ReadAll(folder + QStringLiteral("/list.txt")), old);
+    EXPECT_EQ(ReadBytes(folder + QStringLiteral("/list.txt")), old);
 }
 
 INSTANTIATE_TEST_SUITE_P(
