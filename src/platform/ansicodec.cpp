@@ -46,8 +46,18 @@ QString Decode(const QByteArray& bytes) {
 
 int EncodedLength(char32_t codePoint) {
     if (codePoint < 0x80) return 1;
+    // Names are measured a character at a time: opening a converter for each
+    // one made cutting a long title slow, so the converter is kept until the
+    // codec changes. Stateless, so one character never affects the next.
+    thread_local QString openedName;
+    thread_local QStringEncoder encoder;
+    if (openedName != CurrentName() || !encoder.isValid()) {
+        openedName = CurrentName();
+        encoder = QStringEncoder(openedName.toLatin1().constData(), QStringConverter::Flag::Stateless);
+    }
     const QString one = QString::fromUcs4(&codePoint, 1);
-    const int length = int(Encode(one).size());
+    const int length = encoder.isValid() ? int(QByteArray(encoder.encode(one)).size())
+                                         : int(one.toLocal8Bit().size());
     return length > 0 ? length : 1;
 }
 
