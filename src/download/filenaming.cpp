@@ -193,7 +193,9 @@ QString ChooseFileName(const QString& name, const QString& extension, SameNameAc
         qint64 counter = 0;
         const int open = stem.lastIndexOf(QLatin1Char('['));
         const int close = stem.lastIndexOf(QLatin1Char(']'));
-        if (open >= 0 && close > open) {
+        // A name that is nothing but a number in brackets keeps it as text:
+        // cut there, it would leave a file named by its extension alone, hidden.
+        if (open >= 0 && close > open && !stem.left(open).trimmed().isEmpty()) {
             const QString inner = stem.mid(open + 1, close - open - 1).trimmed();
             if (ParseStartCounter(inner, &counter)) stem = stem.left(open);
         }

@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kRename,
                    "Paper[007].pdf",
                    "Paper[007]"},
+        // Cut at its bracket, such a name would leave a hidden ".pdf".
+        RenameCase{"bare_bracket_name_kept", {"[0].pdf"}, "[0]", "pdf", kRename, "『0』.pdf", "『0』"},
+        RenameCase{"blank_before_bracket_kept", {" [3]x.pdf"}, " [3]x", "pdf", kRename, " 『3』x.pdf", " 『3』x"},
         RenameCase{
             "counter_widens_past_999", {"P[999].pdf"}, "P[999]", "pdf", kRename, "P[1000].pdf", "P[1000]"},
         // The file system's 255 bytes hold for the final name: each bracket
