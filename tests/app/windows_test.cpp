@@ -22,9 +22,12 @@
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -91,24 +94,24 @@ TEST(OptionsDialog, SizeFieldRefusesLettersAndTheStoreKeepsANumber) {
 }
 
 TEST(OptionsDialog, MethodReachesTheLoadedDownloadWindowAtOnce) {
-    auto* download = new FileDownloadWindow;
-    download->Combo1->setCurrentIndex(2);
+    auto* download = new FileDownloadWindow(TestDownloads());
+    FindControl<QComboBox>(download, "Combo1")->setCurrentIndex(2);
 
     OptionsDialog dialog;
     dialog.Option1->setChecked(true);
     dialog.Command1->click();
-    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：1"));
-    EXPECT_FALSE(download->Combo1->isEnabled());
-    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(FindControl<QLabel>(download, "Label7")->text(), QStringLiteral("下载方式：1"));
+    EXPECT_FALSE(FindControl<QComboBox>(download, "Combo1")->isEnabled());
+    EXPECT_EQ(FindControl<QComboBox>(download, "Combo1")->currentText(), QStringLiteral("1"));
     EXPECT_EQ(AppSettings().DownloadMethod, 1);
-    EXPECT_EQ(download->Options().method, 1);
+    EXPECT_EQ(TestDownloads().Options().method, DownloadMethod::Single);
 
     OptionsDialog again;
     again.Option2->setChecked(true);
     again.Command1->click();
-    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：2"));
-    EXPECT_TRUE(download->Combo1->isEnabled());
-    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(FindControl<QLabel>(download, "Label7")->text(), QStringLiteral("下载方式：2"));
+    EXPECT_TRUE(FindControl<QComboBox>(download, "Combo1")->isEnabled());
+    EXPECT_EQ(FindControl<QComboBox>(download, "Combo1")->currentText(), QStringLiteral("1"));
     delete download;
 }
 

@@ -25,6 +25,8 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
+#include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "programsetup.h"
 #include "publishersite.h"
@@ -37,6 +39,7 @@
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -54,7 +57,6 @@ class AnalysisWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
-        RegisterProgramWindows();
         folder = testhome::MakeFolder(QStringLiteral("pdfs"));
     }
     void TearDown() override {
@@ -66,7 +68,7 @@ protected:
     }
 
     void Open() {
-        window = new SearchWindow(&OpenDownloadSession);
+        window = new SearchWindow(&TestDownloads());
         QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) { completed << url; });
         QObject::connect(window, &SearchWindow::AddAllFinished, window,
@@ -172,7 +174,7 @@ TEST_F(AnalysisWindowTest, AnalyseAllTurnsEveryArticleWithAFrameIntoAWaitingDown
     EXPECT_TRUE(downloads->isVisible());
     EXPECT_FALSE(window->PicPanPrograss->isVisible());
     EXPECT_TRUE(window->AnalysisStopFlag());
-    const DownloadListModel& list = *downloads->List();
+    const DownloadListModel& list = TestDownloads().List();
     int readable = 0;
     for (const Article& article : Harvested()) {
         const bool expectItem = Readable(article.doi, false);
@@ -205,7 +207,7 @@ TEST_F(AnalysisWindowTest, UrlNamingNamesItemsAfterThePdfAddress) {
     Open();
     HarvestThisPage(1);
     Run(window->Analysis()->menu全部加入, true);
-    const DownloadListModel& list = *Downloads()->List();
+    const DownloadListModel& list = TestDownloads().List();
     for (const Article& article : Harvested()) {
         const DownloadItem* item = list.Find(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), article.doi)));
         ASSERT_NE(item, nullptr) << article.doi.toStdString();
@@ -220,7 +222,7 @@ TEST_F(AnalysisWindowTest, MembersOnlyArticleSucceedsAfterSigningInThroughTheBro
     HarvestThisPage(2);
     Run(window->Analysis()->menu分析未分析项);
     EXPECT_EQ(StatusOf(articlepages::MembersOnlyDoi()), QStringLiteral("失败"));
-    const int before = Downloads()->List()->Count();
+    const int before = TestDownloads().List().Count();
 
     // The user signs in inside the search window's browser; nothing else.
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/login"))));
@@ -234,7 +236,7 @@ TEST_F(AnalysisWindowTest, MembersOnlyArticleSucceedsAfterSigningInThroughTheBro
     Run(window->Analysis()->menu加入分析失败项);
     EXPECT_EQ(StatusOf(articlepages::MembersOnlyDoi()), QStringLiteral("成功"));
     EXPECT_EQ(StatusOf(QStringLiteral("10.9999/qm.2.5")), QStringLiteral("失败"));
-    const DownloadListModel& list = *Downloads()->List();
+    const DownloadListModel& list = TestDownloads().List();
     EXPECT_EQ(list.Count(), before + 1);
     EXPECT_NE(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), articlepages::MembersOnlyDoi())), 0u);
 }
@@ -278,7 +280,7 @@ TEST_F(AnalysisWindowTest, CancellingTheDialogAnalysesNothingButShowsTheLoadedDo
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, kWaitMs));
     for (const Article& article : Harvested()) EXPECT_EQ(StatusOf(article.doi), QString());
     EXPECT_TRUE(downloads->isVisible());
-    EXPECT_EQ(Downloads()->List()->Count(), 0);
+    EXPECT_EQ(TestDownloads().List().Count(), 0);
     EXPECT_FALSE(window->PicPanPrograss->isVisible());
 }
 
@@ -296,7 +298,7 @@ TEST_F(AnalysisWindowTest, FoldersChosenAtHarvestTimeNeedNoDialog) {
     window->Analysis()->menu全部加入->trigger();
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, 60000));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    const DownloadListModel& list = *Downloads()->List();
+    const DownloadListModel& list = TestDownloads().List();
     ASSERT_GT(list.Count(), 0);
     for (int row = 0; row < list.Count(); ++row) EXPECT_EQ(list.At(row)->Folder(), harvestFolder);
 }
@@ -380,16 +382,16 @@ TEST_F(AnalysisWindowTest, ClosingTheWindowDuringARunEndsIt) {
 }
 
 TEST_F(AnalysisWindowTest, ShowDownloadWindowActsOnlyOnALoadedWindow) {
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
     QWidget* downloads = LoadWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(downloads, nullptr);
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_TRUE(downloads->isVisible());
     downloads->showMinimized();
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_TRUE(downloads->isMinimized());
-    显示下载窗口(true);
+    ShowDownloadWindow(true);
     EXPECT_FALSE(downloads->isMinimized());
 }
 

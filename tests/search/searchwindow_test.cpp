@@ -539,7 +539,6 @@ TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
 // --- opening and closing ----------------------------------------------------------------
 
 TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
-    RegisterProgramWindows();
     auto* cover = new CoverWindow;
     cover->show();
     cover->Command1->setEnabled(true);
@@ -551,7 +550,6 @@ TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
 }
 
 TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
-    RegisterProgramWindows();
     Open();
     QStringList tools;
     for (QAction* action : window->menuTools->actions())

@@ -19,6 +19,7 @@
 #include "app/appsettings.h"
 #include "app/gui/windowhub.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/redownload.h"
@@ -35,6 +36,7 @@
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -44,9 +46,8 @@ class TodaySiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
-        RegisterProgramWindows();
         folder = testhome::MakeFolder(QStringLiteral("pdfs"));
-        window = new SearchWindow(&OpenDownloadSession);
+        window = new SearchWindow(&TestDownloads());
         QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) {
                              completed << url;
@@ -117,7 +118,7 @@ protected:
     const DownloadListModel* Downloads() const {
         auto* downloads =
             qobject_cast<FileDownloadWindow*>(FindLoadedWindow(QStringLiteral("fFileDownload")));
-        return downloads ? downloads->List() : nullptr;
+        return downloads ? &TestDownloads().List() : nullptr;
     }
     // Every article of the list is a waiting download of the PDF its reading page names.
     void ExpectEveryPdfListed(const QString& prefix) {
@@ -133,9 +134,11 @@ protected:
             EXPECT_EQ(item->tag, Url(TodaySite::ArticleKeyPath(prefix, article.doi)));
         }
     }
-    // The download window's session, loaded when it is not, on the test's host record.
+    // The program's download session, on the test's host record, viewed by
+    // the download window (loaded when it is not), whose options it takes.
     DownloadSession& Downloading() {
-        DownloadSession& session = *OpenDownloadSession();
+        LoadDownloadWindow();
+        DownloadSession& session = TestDownloads();
         session.SetHostAccess(&access);
         return session;
     }

@@ -144,6 +144,3 @@ void CoverWindow::EndProgram() {
     QCoreApplication::exit(0);
 }
 
-void ShowCoverWindow() {
-    BringUpWindow(FindLoadedWindow(windownames::kCover), false);
-}

@@ -42,6 +42,3 @@ private:
     UpdateCheck* m_updateCheck;
 };
 
-// Shows the cover again (the search and download windows call this when the
-// last of them closes).
-void ShowCoverWindow();

@@ -153,6 +153,7 @@ void OptionsDialog::OnOk() {
     // through) keeps the current limit, so the stored value stays a number.
     ParseNumber(Text1->text(), &settings.MaxFileSizeMB);
     store.Write(SettingKeys::MaxFileSizeMB, NumberText(settings.MaxFileSizeMB));
+    Q_EMIT SettingsEvents().transferSettingsChanged();
     accept();
 }
 

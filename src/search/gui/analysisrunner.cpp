@@ -32,7 +32,7 @@ QAction* AddRunAction(QMenu* menu, const QString& name, const QString& caption) 
 
 }  // namespace
 
-void 显示下载窗口(bool restore) {
+void ShowDownloadWindow(bool restore) {
     BringUpWindow(FindLoadedWindow(windownames::kDownload), restore);
 }
 
@@ -158,15 +158,19 @@ void AnalysisRunner::EndRun() {
     m_window->PicPanPrograss->hide();
     m_window->AnalysisStopFlag() = true;
     m_running = false;
-    显示下载窗口(false);
+    // The download window comes up with what the run handed over (loaded
+    // first when this run was the first to use its list).
+    if (m_handedOver) LoadWindow(windownames::kDownload);
+    m_handedOver = false;
+    ShowDownloadWindow(false);
     Q_EMIT RunFinished();
 }
 
 void AnalysisRunner::AddDownload(const ArticleDownload& download) {
-    // The first item loads the download window (without showing it); the run
-    // shows it at its end.
+    // The items go to the download session; the run shows its window at its end.
     DownloadSession* downloads = m_window->DownloadsForHandOff();
     if (!downloads) return;
+    m_handedOver = true;
     downloads->List().Add(download.key, download.name, download.type, download.folder, download.tag);
 }
 

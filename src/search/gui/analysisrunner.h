@@ -73,11 +73,11 @@ private:
     HostAccess* m_access;
     int m_browserLoadLimitMs = kPageFetchLimitMs;
     bool m_running = false;
+    bool m_handedOver = false;  // this run gave the download session an item
     QPoint m_dragOffset;
     bool m_dragging = false;
 };
 
-// 显示下载窗口: when the download window is loaded, brings its list up to date
-// and shows it (restoring it from minimised when restore is true); otherwise
-// nothing.
-void 显示下载窗口(bool restore);
+// When the download window is loaded, brings its list up to date and shows it
+// (restoring it from minimised when restore is true); otherwise nothing.
+void ShowDownloadWindow(bool restore);

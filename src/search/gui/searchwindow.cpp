@@ -22,9 +22,7 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
-#include "app/gui/coverwindow.h"
 #include "app/gui/listdisplay.h"
-#include "app/gui/optionsdialog.h"
 #include "app/gui/shellhelpers.h"
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
@@ -38,8 +36,6 @@
 #include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
-#include "tools/gui/aboutwindow.h"
-#include "tools/gui/cachewindow.h"
 
 namespace {
 
@@ -110,10 +106,10 @@ QAction* MakeAction(QMenu* menu, const QString& name, const QString& caption) {
 
 }  // namespace
 
-SearchWindow::SearchWindow(DownloadHandOff downloads, QWidget* parent)
+SearchWindow::SearchWindow(DownloadSession* downloads, QWidget* parent)
     : QMainWindow(parent),
       m_list(std::make_unique<AnalysisListModel>()),
-      m_downloads(std::move(downloads)),
+      m_downloads(downloads),
       m_clock(&SystemClock()) {
     setObjectName(windownames::kSearch);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -320,12 +316,12 @@ void SearchWindow::BuildMenus() {
     connect(menu后退, &QAction::triggered, WebBrowser1, &BrowserView::GoBack);
     connect(menu前进, &QAction::triggered, WebBrowser1, &BrowserView::GoForward);
     connect(menu关闭本窗口, &QAction::triggered, this, &QWidget::close);
-    connect(menu设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
+    connect(menu设置, &QAction::triggered, this, [this] { ShowDialog(windownames::kOptions, this); });
     connect(menu打开下载窗口, &QAction::triggered, this,
             [] { BringUpWindow(LoadWindow(windownames::kDownload), false); });
-    connect(menu查看IE浏览器缓存, &QAction::triggered, this, [this] { ShowCacheWindow(this); });
-    connect(menu清空IE浏览器缓存, &QAction::triggered, this, [] { ClearBrowserCache(); });
-    connect(menu关于, &QAction::triggered, this, [this] { ShowAboutWindow(this); });
+    connect(menu查看IE浏览器缓存, &QAction::triggered, this, [this] { ShowDialog(windownames::kCache, this); });
+    connect(menu清空IE浏览器缓存, &QAction::triggered, this, [this] { ShowDialog(windownames::kClearCache, this); });
+    connect(menu关于, &QAction::triggered, this, [this] { ShowDialog(windownames::kAbout, this); });
     connect(menu作者网站Korvane软件, &QAction::triggered, this,
             [] { OpenInBrowser(appinfo::MakerSiteUrl(), false); });
     connect(menu最新版本, &QAction::triggered, this,

@@ -28,12 +28,10 @@ class QTreeView;
 class SearchWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Where the analysis puts the download items it makes: the download
-    // window's session, that window loaded (not shown) when needed. Without
-    // one, analysed articles go nowhere.
-    using DownloadHandOff = std::function<DownloadSession*()>;
-
-    explicit SearchWindow(DownloadHandOff downloads = {}, QWidget* parent = nullptr);
+    // downloads: where the analysis puts the download items it makes (the
+    // program's download session, which outlives the window). Without one,
+    // analysed articles go nowhere.
+    explicit SearchWindow(DownloadSession* downloads = nullptr, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
     // Browser panel
@@ -104,7 +102,7 @@ public:
     bool IsAddAllRunning() const;
 
     // The download session the analysis hands its items to, or nullptr.
-    DownloadSession* DownloadsForHandOff() const { return m_downloads ? m_downloads() : nullptr; }
+    DownloadSession* DownloadsForHandOff() const { return m_downloads; }
 
     // Shows the save-folder dialog with the naming mode of this window, keeps
     // the mode the user chose, and calls done(cancelled) once it has closed.
@@ -150,7 +148,7 @@ private:
     void ShowCount();
 
     std::unique_ptr<AnalysisListModel> m_list;
-    DownloadHandOff m_downloads;
+    DownloadSession* m_downloads;
     bool m_useUrlFileName = false;
     HarvestFlags m_flags;
     bool m_analysisStop = true;

@@ -14,7 +14,7 @@
 #include "platform/hostaccess.h"
 #include "platform/programidentity.h"
 #include "publishersite.h"
-#include "support/recordingview.h"
+#include "support/sessionrecorder.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
 
@@ -44,13 +44,13 @@ class RefusalRig {
 public:
     explicit RefusalRig(int method)
         : hosts(clock),
-          session(&view, &clock),
+          session(&clock),
           parent(testhome::MakeFolder(QStringLiteral("run"))),
           folder(testhome::MakeFolder(QStringLiteral("run/papers")) + QLatin1Char('/')) {
         EXPECT_TRUE(server.Listen());
-        view.options.method = method;
-        view.options.connectionCount = 2;
-        view.options.intervalSeconds = 0;
+        SetOption(session, &DownloadOptions::method, DownloadMethodFromNumber(method));
+        SetOption(session, &DownloadOptions::connectionCount, 2);
+        SetOption(session, &DownloadOptions::intervalSeconds, 0);
         session.SetSingleTransferLimits({5000, 5000});
         session.SetWatchdog({5, 300 * 1000});
         session.SetHostAccess(&hosts);
@@ -76,8 +76,8 @@ public:
     ManualClock clock;
     HostAccess hosts;
     HttpServer server;
-    RecordingView view;
     DownloadSession session;
+    SessionRecorder view{session};
     QString parent;
     QString folder;
 };
@@ -191,7 +191,7 @@ TEST_P(TransferHostPause, RateLimitedItemsWaitTheRetryAfterThenAllComplete) {
 
 TEST_P(TransferHostPause, AfterTheBotCheckTheHostsItemsWaitUntilTheBrowserPassesIt) {
     RefusalRig rig(GetParam());
-    rig.view.options.connectionCount = 1;
+    SetOption(rig.session, &DownloadOptions::connectionCount, 1);
     std::atomic<bool> passed{false};
     rig.server.SetFallback(
         [&](const HttpRequest&) { return passed ? Pdf(PdfBody(3000)) : Html(403, "Forbidden", kCheckPage); });
@@ -238,7 +238,7 @@ TEST_P(TransferHostPause, ThirtyPdfsUnderTheRateLimitAllArriveWaitingAsAsked) {
     ASSERT_TRUE(site.Start());
     HostAccess realHosts(SystemClock());
     RefusalRig rig(GetParam());
-    rig.view.options.connectionCount = 6;
+    SetOption(rig.session, &DownloadOptions::connectionCount, 6);
     rig.session.SetHostAccess(&realHosts);
     const QString prefix = QStringLiteral("/limited/");
     const auto articles = TodaySite::Articles();
@@ -267,7 +267,7 @@ TEST_P(TransferHostPause, ThirtyPdfsUnderTheRateLimitAllArriveWaitingAsAsked) {
     int early = 0;
     for (int j = first + 1; j < visits.size(); ++j)
         if (visits[j].atMs - visits[first].atMs < 990) ++early;
-    EXPECT_LE(early, rig.view.options.method == 1 ? 0 : 5);
+    EXPECT_LE(early, rig.session.Options().method == DownloadMethod::Single ? 0 : 5);
     EXPECT_GE(took.elapsed(), 1000);
 }
 
