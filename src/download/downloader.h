@@ -45,9 +45,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "download/bodydecoder.h"
 #include "download/partialbody.h"
 #include "download/siteanswerwatch.h"
+#include "platform/bodydecoder.h"
 #include "platform/safefile.h"
 
 class Clock;

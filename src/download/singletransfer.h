@@ -42,12 +42,12 @@
 #include <QString>
 #include <QTimer>
 
-#include "download/bodydecoder.h"
 #include "download/downloadlistmodel.h"
 #include "download/filenaming.h"
 #include "download/itemtransfer.h"
 #include "download/partialbody.h"
 #include "download/siteanswerwatch.h"
+#include "platform/bodydecoder.h"
 #include "platform/safefile.h"
 
 class QNetworkAccessManager;
