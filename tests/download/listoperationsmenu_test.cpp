@@ -724,22 +724,22 @@ TEST_F(ListOperationsTest, UrlReplaceChangesKeysAndTagsIgnoringCase) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("网址批量替换-Quillmere"));
     EXPECT_EQ(dialog->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(dialog->Label1->text(), QStringLiteral("所有网址中的字符串："));
-    EXPECT_EQ(dialog->Label2->text(), QStringLiteral("将被全部替换为字符串："));
-    EXPECT_EQ(dialog->Command1->text(), QStringLiteral("替换"));
-    EXPECT_EQ(dialog->Command2->text(), QStringLiteral("取消"));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "Label1")->text(), QStringLiteral("所有网址中的字符串："));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "Label2")->text(), QStringLiteral("将被全部替换为字符串："));
+    EXPECT_EQ(FindControl<QPushButton>(dialog, "Command1")->text(), QStringLiteral("替换"));
+    EXPECT_EQ(FindControl<QPushButton>(dialog, "Command2")->text(), QStringLiteral("取消"));
 
-    dialog->Text1->setText(QStringLiteral("   "));
-    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("   "));
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command1"), Qt::LeftButton);
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(Prompts().messages.size(), 1u);
     EXPECT_EQ(Prompts().messages[0].text, QStringLiteral("请输入字符串！"));
     EXPECT_EQ(Prompts().messages[0].look, MessageLook::Error);
 
-    dialog->Text1->setText(QStringLiteral("/pdf/"));
-    dialog->Text2->setText(QStringLiteral("/epdf/"));
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("/pdf/"));
+    FindControl<QLineEdit>(dialog, "Text2")->setText(QStringLiteral("/epdf/"));
     QPointer<UrlReplaceDialog> watched(dialog);
-    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command1"), Qt::LeftButton);
     EXPECT_EQ(Item(id).key, QStringLiteral("a/epdf/1|b/epdf/2"));
     EXPECT_EQ(Item(id).tag, QStringLiteral("https://x.test/epdf/1"));
     ASSERT_EQ(Prompts().messages.size(), 2u);
@@ -753,9 +753,9 @@ TEST_F(ListOperationsTest, UrlReplaceCancelChangesNothing) {
     Trigger("menu批量替换网址");
     auto* dialog = window->findChild<UrlReplaceDialog*>(QStringLiteral("UrlReplace"));
     ASSERT_NE(dialog, nullptr);
-    dialog->Text1->setText(QStringLiteral("library"));
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("library"));
     QPointer<UrlReplaceDialog> watched(dialog);
-    QTest::mouseClick(dialog->Command2, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command2"), Qt::LeftButton);
     EXPECT_EQ(Item(id).key, QStringLiteral("https://library.test/pdf/n"));
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }, 2000));

@@ -67,8 +67,8 @@ protected:
     void OpenFromTheCover() {
         cover = new CoverWindow;
         cover->Start();
-        ASSERT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 5000));
-        cover->Command1->click();
+        ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(cover, "Command1")->isEnabled(); }, 5000));
+        FindControl<QPushButton>(cover, "Command1")->click();
         search = qobject_cast<SearchWindow*>(FindLoadedWindow(QStringLiteral("fWebSearch")));
         ASSERT_NE(search, nullptr);
         EXPECT_TRUE(search->isVisible());

@@ -32,6 +32,7 @@
 #include "search/savefolderchoice.h"
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
 
 namespace {
@@ -541,8 +542,8 @@ TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
 TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
     auto* cover = new CoverWindow;
     cover->show();
-    cover->Command1->setEnabled(true);
-    cover->Command1->click();
+    FindControl<QPushButton>(cover, "Command1")->setEnabled(true);
+    FindControl<QPushButton>(cover, "Command1")->click();
     window = qobject_cast<SearchWindow*>(FindLoadedWindow(QStringLiteral("fWebSearch")));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
