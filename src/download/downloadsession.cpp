@@ -344,8 +344,19 @@ HostAccess& DownloadSession::Hosts() const {
     return m_hosts ? *m_hosts : ProgramHostAccess();
 }
 
-bool DownloadSession::HostPaused(const DownloadItem& item) const {
-    return Hosts().RemainingPauseMs(QUrl(选择url(item.key).trimmed())) > 0;
+bool DownloadSession::HostMustWait(const DownloadItem& item) const {
+    const QUrl url(选择url(item.key).trimmed());
+    if (Hosts().RemainingPauseMs(url) > 0) return true;
+    // A host held to fewer transfers after a rate limit.
+    const int limit = Hosts().TransferLimit(url);
+    if (limit <= 0) return false;
+    const QString host = HostAccess::HostKey(url);
+    int running = 0;
+    for (const QPointer<ItemTransfer>& transfer : m_slots) {
+        const DownloadItem* busy = transfer ? m_list->Find(transfer->Item()) : nullptr;
+        if (busy && HostAccess::HostKey(QUrl(选择url(busy->key).trimmed())) == host) ++running;
+    }
+    return running >= limit;
 }
 
 void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {

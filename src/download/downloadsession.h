@@ -196,7 +196,7 @@ Q_SIGNALS:
 private:
     // What the scheduler asks of the session.
     qint64 SinceLastFinishMs() const override;
-    bool HostPaused(const DownloadItem& item) const override;
+    bool HostMustWait(const DownloadItem& item) const override;
     void SetTransferBusy(bool busy) override { m_transferBusy = busy; }
     void StartSingle(DownloadItemId item) override;
     void StartParallel(int slot, DownloadItemId item, const QString& address, const QString& targetPath) override;

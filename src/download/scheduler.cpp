@@ -81,8 +81,9 @@ DownloadItemId DownloadScheduler::ChooseNext(bool createFolders) {
     for (const DownloadItemId id : list.Ids()) {
         const DownloadItem* item = list.Find(id);
         if (!item || item->state != ItemState::Waiting) continue;
-        // Its site asked us to wait (a rate limit, a bot check): later.
-        if (m_transfers.HostPaused(*item)) continue;
+        // Its site asked us to wait (a rate limit, a bot check), or takes no
+        // more transfers at once: later.
+        if (m_transfers.HostMustWait(*item)) continue;
         QString folder = item->Folder();
         if (createFolders) {
             // A folder that cannot be made keeps its text: an empty column

@@ -36,8 +36,9 @@ public:
     virtual const DownloadOptions& Options() const = 0;
     // Milliseconds since the last transfer ended (or the session opened).
     virtual qint64 SinceLastFinishMs() const = 0;
-    // The item's site asked us to wait (a rate limit, a bot check).
-    virtual bool HostPaused(const DownloadItem& item) const = 0;
+    // The item's site asked us to wait (a rate limit, a bot check), or takes
+    // no more transfers at once than run already.
+    virtual bool HostMustWait(const DownloadItem& item) const = 0;
     // The transfer of a slot, nullptr when the slot is free.
     virtual ItemTransfer* SlotTransfer(int slot) const = 0;
     // The single connection waits for an answer (or fetches a whole body).
