@@ -114,7 +114,7 @@ echo "screenshot: $shot"
 echo "data folder of root:"
 in_root find /root/.local/share/Quillmere /root/.config/Quillmere -maxdepth 2 2>/dev/null | sort || true
 echo "beside the program:"
-in_root ls -A /usr/bin | grep -i -E 'quillmere|journal|savelist|\.wav$' || true
+in_root ls -A /usr/bin | grep -E '^(ListJournal\.json|SaveList\.dat|10[123]\.wav)$' || echo "  (none of the data files)"
 kill "$apid"
 wait "$apid" 2>/dev/null || true
 apid=
