@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
@@ -375,7 +376,7 @@ TEST(DownloadWindowList, HousekeepingTickRefreshesTheSummaryOrRunsTheScheduler) 
 
 // --- tool bar operations -------------------------------------------------------
 
-TEST(DownloadWindowToolBar, SwitchFlipsTheMethodInMemoryOnly) {
+TEST(DownloadWindowToolBar, SwitchFlipsTheMethodAndStoresIt) {
     auto* window = new FileDownloadWindow(TestDownloads());
     FindControl<QComboBox>(window, "Combo1")->setCurrentIndex(4);
     FindControl<QPushButton>(window, "Command26")->click();
@@ -384,16 +385,71 @@ TEST(DownloadWindowToolBar, SwitchFlipsTheMethodInMemoryOnly) {
     EXPECT_EQ(FindControl<QComboBox>(window, "Combo1")->currentText(), QStringLiteral("1"));
     EXPECT_FALSE(FindControl<QComboBox>(window, "Combo1")->isEnabled());
     EXPECT_EQ(TestDownloads().Options().method, DownloadMethod::Single);
+    // Stored at once: a program killed now comes back in this method.
+    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("1"));
     FindControl<QPushButton>(window, "Command26")->click();
     EXPECT_EQ(FindControl<QLabel>(window, "Label7")->text(), QStringLiteral("下载方式：2"));
     EXPECT_EQ(FindControl<QComboBox>(window, "Combo1")->currentText(), QStringLiteral("1"));
     EXPECT_TRUE(FindControl<QComboBox>(window, "Combo1")->isEnabled());
-    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod),
-              QStringLiteral("2"));  // the default: nothing written
+    EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("2"));
     FindControl<QPushButton>(window, "Command26")->click();
     ASSERT_TRUE(CloseByUser(window));
     EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("1"));
 }
+
+// The choices that outlive the window are in the store as soon as the user
+// makes them, not only when the window closes, and the next window loads them.
+struct StoredChoiceCase {
+    const char* name;
+    std::function<void(FileDownloadWindow*)> choose;
+    SettingKey key;
+    const char* stored;
+    std::function<bool(FileDownloadWindow*)> loaded;
+};
+
+class DownloadWindowStoredChoice : public ::testing::TestWithParam<StoredChoiceCase> {};
+
+TEST_P(DownloadWindowStoredChoice, StoredAsItChangesAndLoadedNextTime) {
+    const StoredChoiceCase& c = GetParam();
+    auto* window = new FileDownloadWindow(TestDownloads());
+    c.choose(window);
+    EXPECT_EQ(Store().Read(c.key), QString::fromUtf8(c.stored));
+    // As after a kill: the window goes without its close.
+    MarkWindowUnloaded(window);
+    delete window;
+    auto* next = new FileDownloadWindow(TestDownloads());
+    EXPECT_TRUE(c.loaded(next));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DownloadWindowStoredChoice,
+    ::testing::Values(
+        StoredChoiceCase{"Method", [](FileDownloadWindow* w) { FindControl<QPushButton>(w, "Command26")->click(); },
+                         SettingKeys::DownloadMethod, "1",
+                         [](FileDownloadWindow* w) {
+                             return FindControl<QLabel>(w, "Label7")->text() == QStringLiteral("下载方式：1");
+                         }},
+        StoredChoiceCase{"Connections",
+                         [](FileDownloadWindow* w) { FindControl<QComboBox>(w, "Combo1")->setCurrentIndex(4); },
+                         SettingKeys::ConnectionIndex, "4",
+                         [](FileDownloadWindow* w) {
+                             return FindControl<QComboBox>(w, "Combo1")->currentText() == QStringLiteral("5");
+                         }},
+        StoredChoiceCase{"Interval",
+                         [](FileDownloadWindow* w) { FindControl<QComboBox>(w, "Combo2")->setCurrentIndex(45); },
+                         SettingKeys::DownloadInterval, "45",
+                         [](FileDownloadWindow* w) {
+                             return FindControl<QComboBox>(w, "Combo2")->currentText() == QStringLiteral("45") &&
+                                    TestDownloads().Options().intervalSeconds == 45;
+                         }},
+        StoredChoiceCase{"SameNamePolicy",
+                         [](FileDownloadWindow* w) { FindControl<QRadioButton>(w, "Option2")->setChecked(true); },
+                         SettingKeys::SameNamePolicy, "覆盖",
+                         [](FileDownloadWindow* w) {
+                             return FindControl<QRadioButton>(w, "Option2")->isChecked() &&
+                                    TestDownloads().Options().sameNamePolicy == SameNameAction::Overwrite;
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadWindowToolBar, StartAndStop) {
     auto* window = new FileDownloadWindow(TestDownloads());

@@ -374,7 +374,10 @@ void FileDownloadWindow::Load() {
     seconds.reserve(kMaxIntervalSeconds + 1);
     for (int s = 0; s <= kMaxIntervalSeconds; ++s) seconds << QString::number(s);
     m_intervalList->addItems(seconds);
-    m_intervalList->setCurrentIndex(0);
+    double interval = 0;
+    const bool stored = ParseNumber(store.Read(SettingKeys::DownloadInterval), &interval) &&
+                        interval == int(interval) && interval >= 0 && interval <= kMaxIntervalSeconds;
+    m_intervalList->setCurrentIndex(stored ? int(interval) : 0);
 
     // The session takes the options as they stand now and opens: its
     // housekeeping tick runs from here on.
@@ -411,6 +414,16 @@ void FileDownloadWindow::ConnectSession() {
 
 void FileDownloadWindow::ConnectOptionControls() {
     const auto apply = [this] { ApplyControlsToSession(); };
+    // The choices that outlive the window are stored as they change, so that
+    // a program that ends without closing its window keeps them too.
+    connect(m_connectionList, &QComboBox::currentIndexChanged, this,
+            [](int index) { Store().Write(SettingKeys::ConnectionIndex, QString::number(index)); });
+    connect(m_intervalList, &QComboBox::currentIndexChanged, this,
+            [](int index) { Store().Write(SettingKeys::DownloadInterval, QString::number(index)); });
+    for (QRadioButton* option : {m_skipOption, m_overwriteOption, m_renameOption})
+        connect(option, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) StoreSameNamePolicy();
+        });
     for (QRadioButton* option : {m_skipOption, m_overwriteOption, m_renameOption})
         connect(option, &QRadioButton::toggled, this, apply);
     for (QComboBox* list : {m_intervalList, m_connectionList, m_redownloadChoiceList})
@@ -429,9 +442,7 @@ void FileDownloadWindow::ApplyControlsToSession() {
     options.connectionCount = ok ? qBound(1, connections, kConnectionChoices) : 1;
     const int interval = m_intervalList->currentText().toInt(&ok);
     options.intervalSeconds = ok ? qBound(0, interval, kMaxIntervalSeconds) : 0;
-    options.sameNamePolicy = m_skipOption->isChecked()        ? SameNameAction::Skip
-                             : m_overwriteOption->isChecked() ? SameNameAction::Overwrite
-                                                              : SameNameAction::Rename;
+    options.sameNamePolicy = SelectedSameNamePolicy();
     options.autoRedownload = m_autoRedownloadCheck->isChecked();
     options.redownloadChoice = RedownloadChoice(qBound(0, m_redownloadChoiceList->currentIndex(), 2));
     options.autoStart = m_autoStartCheck->isChecked();
@@ -461,9 +472,21 @@ void FileDownloadWindow::ShowMethod(DownloadMethod method) {
 
 void FileDownloadWindow::SwitchMethod() {
     // The switch does not stop running transfers; the new method applies
-    // from the next scheduler tick.
+    // from the next scheduler tick, and is stored at once.
     const bool parallel = DownloadMethodFromNumber(AppSettings().DownloadMethod) == DownloadMethod::Parallel;
     SetDownloadMethod(DownloadMethodNumber(parallel ? DownloadMethod::Single : DownloadMethod::Parallel));
+    Store().Write(SettingKeys::DownloadMethod, QString::number(AppSettings().DownloadMethod));
+}
+
+SameNameAction FileDownloadWindow::SelectedSameNamePolicy() const {
+    if (m_skipOption->isChecked()) return SameNameAction::Skip;
+    return m_overwriteOption->isChecked() ? SameNameAction::Overwrite : SameNameAction::Rename;
+}
+
+void FileDownloadWindow::StoreSameNamePolicy() {
+    AppSettingsRecord& settings = AppSettings();
+    settings.SameNamePolicy = SameNameActionText(SelectedSameNamePolicy());
+    Store().Write(SettingKeys::SameNamePolicy, settings.SameNamePolicy);
 }
 
 void FileDownloadWindow::TakeDownloadSettings() {
@@ -627,8 +650,7 @@ void FileDownloadWindow::closeEvent(QCloseEvent* event) {
     SettingsStore& store = Store();
 
     // Written even when the user then keeps the window open.
-    settings.SameNamePolicy = SameNameActionText(m_session.Options().sameNamePolicy);
-    store.Write(SettingKeys::SameNamePolicy, settings.SameNamePolicy);
+    StoreSameNamePolicy();
     store.Write(SettingKeys::DownloadMethod, QString::number(settings.DownloadMethod));
 
     // A window at work asks first.

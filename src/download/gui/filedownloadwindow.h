@@ -76,6 +76,9 @@ private:
     void ShowMethod(DownloadMethod method);
     // "切换": the parallel method becomes the single one and back, in memory.
     void SwitchMethod();
+    SameNameAction SelectedSameNamePolicy() const;
+    // The selected same-name option, in the settings record and the store.
+    void StoreSameNamePolicy();
     // The settings the options dialog changes (method, proxy, size limit) into the session.
     void TakeDownloadSettings();
     // Status panel 3 holds its own text (a connection state, or the login
