@@ -197,10 +197,11 @@ QString BodyEntry(const QString& prefix, const Article& article, const QString& 
                "<p class=\"meta__epubDate\"><span class=\"bold\">First published: </span>%10</p></div>"
                "<div class=\"content-item-format-links\"><ul class=\"rlist--inline separator\">%11</ul></div>"
                "</div></li>\n")
+        // One pass over the placeholders: the texts put in (addresses with
+        // percent escapes) are not read again.
         .arg(Escape(article.doi), mark, Escape(landing), HighlightedTitle(article.title, query), authors,
              Escape(prefix + QStringLiteral("journal/test")), Escape(article.journal), Escape(article.volume),
-             Escape(article.issue))
-        .arg(Escape(article.epubDate), links);
+             Escape(article.issue), Escape(article.epubDate), links);
 }
 
 QString LayoutName(TodaySite::Layout layout) {
@@ -246,8 +247,7 @@ QString Pagination(const QString& prefix, int page, int pageCount, const QString
                          .arg(n);
         else
             items += QStringLiteral("<li><a class=\"pagination__link\" href=\"%1\">%2</a></li>")
-                         .arg(Escape(SearchHref(prefix, query, n - 1, layout)))
-                         .arg(n);
+                         .arg(Escape(SearchHref(prefix, query, n - 1, layout)), QString::number(n));
     }
     QString next;
     if (page < pageCount) {
@@ -272,10 +272,8 @@ QString ResultsPage(const QString& prefix, const QVector<Article>& articles, int
     const QString body = QStringLiteral(
                              "<h1>Search results for “%1”</h1><p class=\"result__count\">Page %2 of %3</p>"
                              "<ul class=\"rlist search-result__body items-results\">\n%4</ul>%5")
-                             .arg(Escape(query))
-                             .arg(page)
-                             .arg(pageCount)
-                             .arg(list, Pagination(prefix, page, pageCount, query, layout));
+                             .arg(Escape(query), QString::number(page), QString::number(pageCount), list,
+                                  Pagination(prefix, page, pageCount, query, layout));
     return Page(QStringLiteral("Search results - page %1").arg(page), body);
 }
 

@@ -308,13 +308,13 @@ TEST_P(TodayLayouts, AddAllTakesEveryEntryOnceOverThreePages) {
     EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(PagePath(3))));
     // Every article once, in the order of the pages: the one listed twice
     // once, the one without full text not at all.
-    EXPECT_EQ(Keys(), ExpectedKeys("/today/"));
+    EXPECT_EQ(Keys(), ExpectedKeys("/today/")) << Keys().join(QLatin1Char('\n')).toStdString();
     QStringList titles;
     for (const auto& article : TodaySite::Articles()) titles << article.title;
     QStringList listed;
     for (int row = 0; row < window->AnalysisList().Count(); ++row)
         listed << window->AnalysisList().Item(row).title;
-    EXPECT_EQ(listed, titles);
+    EXPECT_EQ(listed, titles) << listed.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window->AnalysisList().Item(0).tag, Url(PagePath(1)));
     EXPECT_EQ(window->Label1->text(), QString::number(TodaySite::Articles().size()));
 }
@@ -333,8 +333,10 @@ TEST_P(TodayLayouts, OpenAccessFilterTakesOnlyTheOpenOnes) {
                 expected << key;
         }
     }
-    EXPECT_EQ(Keys(), expected);
-    EXPECT_EQ(expected.size(), 18);  // six new ones a page (page 2 lists one of page 1 again)
+    EXPECT_EQ(Keys(), expected) << Keys().join(QLatin1Char('\n')).toStdString();
+    // Six a page, but on page 2 a subscription article of page 1 stands in
+    // for one of them.
+    EXPECT_EQ(expected.size(), 17);
 }
 
 TEST_P(TodayLayouts, PageLimitStopsOnThePageItNames) {
@@ -348,7 +350,7 @@ TEST_P(TodayLayouts, PageLimitStopsOnThePageItNames) {
     QStringList expected;
     for (const auto& article : TodaySite::ResultPage(1))
         expected << Url(TodaySite::ArticleKeyPath("/today/", article.doi));
-    EXPECT_EQ(Keys(), expected);
+    EXPECT_EQ(Keys(), expected) << Keys().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(expected.size(), TodaySite::EntriesPerPage());
 }
 
