@@ -119,19 +119,18 @@ const char* const kSnapshotScript = R"JS(
         if (around.length) l.an = around.reverse();
         entry.a.push(l);
       }
-      var marks = scope.querySelectorAll('[class*="access" i]');
-      for (var k = 0; k < marks.length; ++k) {
-        entry.m.push({ c: attr(marks[k], 'class'), t: clip(text(marks[k]).trim(), 100) });
-      }
-      var dates = scope.querySelectorAll('[class*="epubdate" i]');
-      for (var k = 0; k < dates.length; ++k) {
-        entry.d.push({ g: String(dates[k].tagName || ''), c: attr(dates[k], 'class'),
-                       t: clip(text(dates[k]).trim(), 200) });
-      }
-      var inputs = scope.getElementsByTagName('INPUT');
-      for (var k = 0; k < inputs.length; ++k) {
-        entry.ip.push({ ty: attr(inputs[k], 'type'), n: attr(inputs[k], 'name'),
-                        v: clip(attr(inputs[k], 'value'), 200) });
+      // Marks, dates and inputs in one walk of the entry.
+      var parts = scope.querySelectorAll('[class*="access" i], [class*="epubdate" i], input');
+      for (var k = 0; k < parts.length; ++k) {
+        var part = parts[k];
+        var pc = attr(part, 'class').toLowerCase();
+        if (pc.indexOf('access') >= 0) entry.m.push({ c: attr(part, 'class'), t: clip(text(part).trim(), 100) });
+        if (pc.indexOf('epubdate') >= 0) {
+          entry.d.push({ g: String(part.tagName || ''), c: attr(part, 'class'), t: clip(text(part).trim(), 200) });
+        }
+        if (String(part.tagName || '').toUpperCase() === 'INPUT') {
+          entry.ip.push({ ty: attr(part, 'type'), n: attr(part, 'name'), v: clip(attr(part, 'value'), 200) });
+        }
       }
       out.e.push(entry);
     } catch (e) {}

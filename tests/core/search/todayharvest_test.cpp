@@ -348,4 +348,28 @@ TEST(TodayEntryShows, OlderCitationBlocksGiveTheirTitle) {
     EXPECT_EQ(candidate->metadata, expected);
 }
 
+TEST(TodaySnapshotJson, DatesAndInputsOfAnEntryAreRead) {
+    const PageSnapshot page = SnapshotFromJson(R"({"ok":true,"e":[{"c":"item__body","o":-1,
+        "d":[{"g":"P","c":"meta__epubDate","t":"First published: 1 May 2020"},7],
+        "ip":[{"ty":"hidden","n":"doi","v":"10.1002/x"},{"n":"q"}]},{"c":"issue-item","d":{},"ip":"x"}]})");
+    ASSERT_EQ(page.entries.size(), 2);
+    const DomEntry& body = page.entries[0];
+    ASSERT_EQ(body.dates.size(), 2);
+    EXPECT_EQ(body.dates[0].tagName, "P");
+    EXPECT_EQ(body.dates[0].className, "meta__epubDate");
+    EXPECT_EQ(body.dates[0].text, "First published: 1 May 2020");
+    EXPECT_EQ(body.dates[1].text, "");  // not an object: an empty one
+    ASSERT_EQ(body.inputs.size(), 2);
+    EXPECT_EQ(body.inputs[0].type, "hidden");
+    EXPECT_EQ(body.inputs[0].name, "doi");
+    EXPECT_EQ(body.inputs[0].value, "10.1002/x");
+    EXPECT_EQ(body.inputs[1].type, "");
+    EXPECT_EQ(body.inputs[1].name, "q");
+    EXPECT_EQ(TodayEntryDate(body), "1 May 2020");
+    EXPECT_EQ(TodayEntryDoi(body), "10.1002/x");
+    // Lists of another kind read as none.
+    EXPECT_TRUE(page.entries[1].dates.isEmpty());
+    EXPECT_TRUE(page.entries[1].inputs.isEmpty());
+}
+
 }  // namespace
