@@ -171,7 +171,8 @@ void AnalysisRunner::AddDownload(const ArticleDownload& download) {
     DownloadSession* downloads = m_window->DownloadsForHandOff();
     if (!downloads) return;
     m_handedOver = true;
-    downloads->List().Add(download.key, download.name, download.type, download.folder, download.tag);
+    downloads->List().Add(
+        {download.key, download.name, download.type, download.folder, download.tag, download.metadata});
 }
 
 bool AnalysisRunner::eventFilter(QObject* watched, QEvent* event) {
