@@ -73,7 +73,7 @@ protected:
         ASSERT_NE(search, nullptr);
         EXPECT_TRUE(search->isVisible());
         EXPECT_FALSE(cover->isVisible());
-        QObject::connect(search->WebBrowser1, &BrowserView::DocumentComplete, search,
+        QObject::connect(FindControl<BrowserView>(search, "WebBrowser1"), &BrowserView::DocumentComplete, search,
                          [this](const QString& url, bool) { completed << QUrl(url).path(); });
         QObject::connect(search, &SearchWindow::AddAllFinished, search,
                          [this](AddAllEnd) { addAllEnded = true; });
@@ -87,10 +87,10 @@ protected:
     // A search on the library, then every result page into the analysis list.
     void SearchAndAddAll() {
         completed.clear();
-        search->WebBrowser1->Navigate(site.Url(QStringLiteral("/search?query=protein")));
+        FindControl<BrowserView>(search, "WebBrowser1")->Navigate(site.Url(QStringLiteral("/search?query=protein")));
         ASSERT_TRUE(WaitUntil([&] { return completed.contains(QStringLiteral("/page/1")); }, kWaitMs));
         addAllEnded = false;
-        search->Command4->click();
+        FindControl<QPushButton>(search, "Command4")->click();
         ASSERT_TRUE(WaitUntil([&] { return addAllEnded; }, kWaitMs));
         ASSERT_GT(search->AnalysisList().Count(), 0);
     }
@@ -98,7 +98,7 @@ protected:
     // "分析全部" (nothing selected), answering the save-folder dialog.
     void AnalyseAll(const QString& folder, bool useUrlFileName) {
         const int before = runsFinished;
-        search->Command2->click();
+        FindControl<QPushButton>(search, "Command2")->click();
         SaveFolderDialog* dialog = nullptr;
         ASSERT_TRUE(WaitUntil(
             [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
