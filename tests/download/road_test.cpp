@@ -103,9 +103,9 @@ protected:
         ASSERT_TRUE(WaitUntil(
             [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
             kWaitMs));
-        dialog->Combo1->setEditText(folder);
-        (useUrlFileName ? dialog->Option1 : dialog->Option2)->setChecked(true);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        (useUrlFileName ? FindControl<QRadioButton>(dialog, "Option1") : FindControl<QRadioButton>(dialog, "Option2"))->setChecked(true);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, kWaitMs));
     }
 

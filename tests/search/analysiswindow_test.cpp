@@ -110,12 +110,12 @@ protected:
                 kWaitMs))
             return false;
         if (cancel) {
-            dialog->Command3->click();
+            FindControl<QPushButton>(dialog, "Command3")->click();
             return true;
         }
-        dialog->Combo1->setEditText(folder);
-        (useUrlFileName ? dialog->Option1 : dialog->Option2)->setChecked(true);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        (useUrlFileName ? FindControl<QRadioButton>(dialog, "Option1") : FindControl<QRadioButton>(dialog, "Option2"))->setChecked(true);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         return true;
     }
 

@@ -353,8 +353,8 @@ TEST_F(SearchWindowTest, AskedFolderGoesWithTheItemsAndCancelKeepsTheStoredOne) 
     auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(FindControl<QPushButton>(window, "Command9")->isEnabled());
-    dialog->Combo1->setEditText(folder);
-    dialog->Command2->click();
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+    FindControl<QPushButton>(dialog, "Command2")->click();
     ASSERT_TRUE(WaitUntil([&] { return harvests == 1; }, kPageWaitMs));
     ASSERT_EQ(window->AnalysisList().Count(), 3);
     EXPECT_EQ(window->AnalysisList().Item(0).folder, folder + QLatin1Char('/'));
@@ -364,8 +364,8 @@ TEST_F(SearchWindowTest, AskedFolderGoesWithTheItemsAndCancelKeepsTheStoredOne) 
     FindControl<QPushButton>(window, "Command9")->click();
     dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->Combo1->setEditText(QStringLiteral("/somewhere/else"));
-    dialog->Command3->click();
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(QStringLiteral("/somewhere/else"));
+    FindControl<QPushButton>(dialog, "Command3")->click();
     ASSERT_TRUE(WaitUntil([&] { return harvests == 2; }, kPageWaitMs));
     ASSERT_EQ(window->AnalysisList().Count(), 9);
     EXPECT_EQ(window->AnalysisList().Item(8).folder, folder + QLatin1Char('/'));
@@ -634,7 +634,7 @@ TEST_F(SearchWindowTest, PictureAfterAHarvest) {
     QString dialogFile = file;
     dialogFile.insert(dialogFile.lastIndexOf(QLatin1Char('.')), QStringLiteral("-dialog"));
     EXPECT_TRUE(dialog->grab().save(dialogFile));
-    dialog->Command3->click();
+    FindControl<QPushButton>(dialog, "Command3")->click();
 }
 
 }  // namespace

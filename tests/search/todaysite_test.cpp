@@ -95,8 +95,8 @@ protected:
         ASSERT_TRUE(WaitUntil(
             [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
             kWaitMs));
-        dialog->Combo1->setEditText(folder);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, 120000));
     }
     QStringList Keys() const {
