@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, Resume, ::testing::Values(1, 2), MethodNam
 void KeepBytes(const QString& folder, const QString& address, const QByteArray& bytes) {
     PartialBody body;
     ASSERT_TRUE(body.Begin(folder + QStringLiteral("x.pdf"), address));
-    body.SetAnswer("application/pdf", kTag);
+    body.SetValidator(kTag);
     ASSERT_TRUE(body.Append(bytes));
 }
 
@@ -488,7 +488,7 @@ TEST(KeptBody, ALargeBodyCanBeResumedWhileItStillArrives) {
     const QString address = QStringLiteral("http://site.test/big.pdf");
     PartialBody body;
     ASSERT_TRUE(body.Begin(folder + QStringLiteral("big.pdf"), address));
-    body.SetAnswer("application/pdf", kTag);
+    body.SetValidator(kTag);
     ASSERT_TRUE(body.Append(QByteArray(100 * 1024, 'a')));
     EXPECT_EQ(PartialBody::Peek(folder, address).size, 0) << "a small body is not worth a record yet";
     ASSERT_TRUE(body.Append(QByteArray(200 * 1024, 'b')));
