@@ -55,7 +55,7 @@ struct PipelineRow {
     qint64 declared = 0;  // the answer's declared length (0: none)
     double maxFileSizeMB = 10;
     bool connectionFailed = false;
-    QByteArray validator;  // sent with the body for a later resume
+    QByteArray validator = {};  // sent with the body for a later resume
     ReceivePipeline::Reservation reservation = ReceivePipeline::Reservation::Placeholder;
     bool oldFile = false;    // "paper.pdf" holds kOld before the transfer
     bool moveAside = false;  // it is moved aside for the new one
@@ -320,7 +320,7 @@ TEST(ReceivePipeline, AnErrorAnswerIsOnlyWatched) {
     check.httpStatus = 503;
     pipeline.TakeHeaders(check);
     EXPECT_TRUE(pipeline.Answered());
-    const QByteArray page = "<html><head><title>Just a moment...</title></head><body>" +
+    const QByteArray page = "<html><head><title>Just a moment...</title></head><body><script>x()</script>" +
                             QByteArray(ReceivePipeline::kJudgedHeadBytes, ' ') + "</body></html>";
     pipeline.WatchOnly(page);
     EXPECT_TRUE(pipeline.WatchFull());
