@@ -123,7 +123,8 @@ bool Downloader::StartRead(Phase phase, bool resume) {
     fetch::Sending sending;
     // A refused redirection ends the reply; OnReadFinished then ends the transfer.
     sending.refusedRedirect = [this](const QUrl&) { m_readRefused = true; };
-    m_reply = fetch::Send(m_network, TransferRequest(m_url, m_rangeFrom, m_pipeline->BodyValidator()), sending);
+    m_reply =
+        fetch::Send(m_network, TransferRequest(m_url, m_rangeFrom, m_pipeline->BodyValidator()), sending);
     if (!m_reply) return false;
     // The network thread reads ahead at most this much for the control: when
     // the user-interface thread is busy, bytes wait in the socket rather
@@ -196,8 +197,9 @@ bool Downloader::TakeAnswer(int status) {
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
     if (m_rangeFrom > 0) {
         const QByteArray kept = m_pipeline->BodyValidator();
-        const ResumeVerdict verdict = JudgeResumeAnswer(
-            {m_rangeFrom, kept, status, m_reply->rawHeader("Content-Range"), m_reply->rawHeader("ETag"), encoding});
+        const ResumeVerdict verdict =
+            JudgeResumeAnswer({m_rangeFrom, kept, status, m_reply->rawHeader("Content-Range"),
+                               m_reply->rawHeader("ETag"), encoding});
         if (verdict.append) {
             m_rangeTotal = verdict.total;
             return !Settle(m_pipeline->StartBody(true, kept));

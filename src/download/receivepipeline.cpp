@@ -85,7 +85,8 @@ bool ReceivePipeline::BeginBody(const QString& address) {
 void ReceivePipeline::ReleaseTarget() {
     // In the folder as it was opened, wherever it is now; only our own
     // reservation goes, whatever else came to stand at the name stays.
-    if (m_reserved && m_folder.FileSize(m_target) == ReservationSize(m_reservation)) m_folder.Remove(m_target);
+    if (m_reserved && m_folder.FileSize(m_target) == ReservationSize(m_reservation))
+        m_folder.Remove(m_target);
     m_reserved = false;
     if (!m_aside.isEmpty()) {
         m_folder.Move(m_aside, m_target);
@@ -212,7 +213,8 @@ CompleteFileVerdict ReceivePipeline::CheckCompleteFile() {
     facts.tail = m_body.Read(size - kCompleteFileTailBytes, kCompleteFileTailBytes);
     const CompleteFileVerdict verdict = JudgeCompleteFile(facts);
     if (verdict == CompleteFileVerdict::NotAPdf) {
-        const QByteArray endBlock = size > kEndTagBlockBytes ? facts.tail.right(kEndTagBlockBytes) : QByteArray();
+        const QByteArray endBlock =
+            size > kEndTagBlockBytes ? facts.tail.right(kEndTagBlockBytes) : QByteArray();
         m_refusedType = DetectFileType(head + '\0', size, endBlock);
     }
     return verdict;

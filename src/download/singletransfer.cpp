@@ -199,8 +199,9 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
     QString finalName = name;
     // Without the rename policy the target is the item's own name.
     const bool rename = m_settings.policy == SameNameAction::Rename;
-    const QString fileName = TargetFileName(m_pipeline.Folder(), name, type,
-                                            rename ? SameNameAction::Rename : SameNameAction::Overwrite, &finalName);
+    const QString fileName =
+        TargetFileName(m_pipeline.Folder(), name, type,
+                       rename ? SameNameAction::Rename : SameNameAction::Overwrite, &finalName);
     m_pipeline.SetTarget(fileName);
     ModifyItem([&](DownloadItem& changed) {
         changed.Text(DownloadColumn::Name) = finalName;
@@ -235,7 +236,7 @@ bool SingleTransfer::OpenTarget() {
     // Only a streamed body of the file's own bytes can be continued later.
     const bool resumable = m_phase == Phase::Streaming && m_pipeline.IsIdentity();
     const QByteArray validator =
-        m_resumed    ? m_rangeValidator
+        m_resumed   ? m_rangeValidator
         : resumable ? ResumeValidatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"),
                                         m_reply->rawHeader("Content-Encoding"))
                     : QByteArray();
@@ -367,7 +368,8 @@ void SingleTransfer::OnReplyFinished() {
     // The connection ended before the declared length: the missing bytes
     // cannot come any more.
     if (outcome == ReceiveOutcome::CutShort && !failed)
-        SendConnectionState(ConnectionStateText(11, HttpStatusOf(m_reply), QStringLiteral("Connection closed")));
+        SendConnectionState(
+            ConnectionStateText(11, HttpStatusOf(m_reply), QStringLiteral("Connection closed")));
     Settle(outcome);
 }
 
@@ -400,7 +402,8 @@ bool SingleTransfer::Settle(ReceiveOutcome outcome) {
     if (!type.isEmpty()) ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = type; });
     // The whole-body fetch shows a body that did not come as no download at all.
     const bool nothing = outcome == ReceiveOutcome::CutShort || outcome == ReceiveOutcome::NoBody ||
-                         outcome == ReceiveOutcome::CodingBroken || outcome == ReceiveOutcome::CodingUnreadable;
+                         outcome == ReceiveOutcome::CodingBroken ||
+                         outcome == ReceiveOutcome::CodingUnreadable;
     if (whole && nothing)
         FailWholeFetch();
     else

@@ -52,6 +52,7 @@ struct Sending {
 // Sends the request. nullptr, and nothing sent, when there is no manager or
 // the address is not fetchable. The reply's signals are the caller's to
 // connect; the entry's own watch is connected first.
-QNetworkReply* Send(QNetworkAccessManager* manager, const QNetworkRequest& request, const Sending& sending = {});
+QNetworkReply* Send(QNetworkAccessManager* manager, const QNetworkRequest& request,
+                    const Sending& sending = {});
 
 }  // namespace fetch

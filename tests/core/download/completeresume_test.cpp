@@ -466,21 +466,23 @@ HttpResponse Slowly(HttpResponse response) {
 
 const FailureRow kFailures[] = {
     {"CutShort", CutAt(HttpResponse::Text(PdfBody(50000), "application/pdf"), 20000)},
-    {"CodedAndCutShort", CutAt(HttpResponse::Text(Gzip(PdfBody(50000)), "application/pdf")
-                                   .Header("Content-Encoding", "gzip"),
-                               Gzip(PdfBody(50000)).size() / 2)},
+    {"CodedAndCutShort",
+     CutAt(HttpResponse::Text(Gzip(PdfBody(50000)), "application/pdf").Header("Content-Encoding", "gzip"),
+           Gzip(PdfBody(50000)).size() / 2)},
     // Every byte came, and then the complete-file rule refused the body.
     {"ExecutableSentAsAPdf",
      Slowly(HttpResponse::Text(QByteArray("MZ\x90\x00", 4) + QByteArray(20000, 'x'), "application/pdf"))},
     {"PageSentAsAPdf", Slowly(HttpResponse::Text(HtmlPage(), "application/pdf"))},
-    {"PdfWithoutItsEnd", Slowly(HttpResponse::Text("%PDF-1.4\n" + QByteArray(20000, 'q'), "application/pdf"))},
-    {"CodingBroken",
-     HttpResponse::Text(Gzip(PdfBody(20000)).chopped(6), "application/pdf").Header("Content-Encoding", "gzip")},
-    {"NoGzipUnderGzip", HttpResponse::Text(PdfBody(20000), "application/pdf").Header("Content-Encoding", "gzip")},
+    {"PdfWithoutItsEnd",
+     Slowly(HttpResponse::Text("%PDF-1.4\n" + QByteArray(20000, 'q'), "application/pdf"))},
+    {"CodingBroken", HttpResponse::Text(Gzip(PdfBody(20000)).chopped(6), "application/pdf")
+                         .Header("Content-Encoding", "gzip")},
+    {"NoGzipUnderGzip",
+     HttpResponse::Text(PdfBody(20000), "application/pdf").Header("Content-Encoding", "gzip")},
     // Every byte came, and then the site's answer was judged a refusal.
     {"AccessDeniedPageAsASuccess",
-     Slowly(HttpResponse::Text("<html><head><title>Access Denied</title></head><body>" + QByteArray(5000, ' ') +
-                               "</body></html>"))},
+     Slowly(HttpResponse::Text("<html><head><title>Access Denied</title></head><body>" +
+                               QByteArray(5000, ' ') + "</body></html>"))},
     {"BotCheckMarkedOnASuccess",
      HttpResponse::Text(PdfBody(20000), "application/pdf").Header("cf-mitigated", "challenge")},
     {"DiskFull", HttpResponse::Text(PdfBody(300000), "application/pdf"), 100000},
@@ -502,7 +504,8 @@ TEST_P(FailedItemPercent, NeverReads100) {
     EXPECT_EQ(item.state, ItemState::Failed);
     EXPECT_FALSE(item.Text(DownloadColumn::Percent).endsWith(QStringLiteral("100%")))
         << item.Text(DownloadColumn::Percent).toStdString();
-    EXPECT_FALSE(Listing(rig.folder).contains(QStringLiteral("Paper.pdf"))) << Describe(Listing(rig.folder)).toStdString();
+    EXPECT_FALSE(Listing(rig.folder).contains(QStringLiteral("Paper.pdf")))
+        << Describe(Listing(rig.folder)).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, FailedItemPercent,

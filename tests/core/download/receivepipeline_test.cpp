@@ -95,78 +95,114 @@ std::vector<PipelineRow> Rows() {
         rows.push_back(row);
     }
     {
-        PipelineRow row{"DeclaredExactlyAtTheLimit", Answer("application/pdf"), Pieces(PdfBody(1024 * 1024), 65536),
-                        ReceiveOutcome::Complete, {{kTarget, PdfBody(1024 * 1024)}}};
+        PipelineRow row{"DeclaredExactlyAtTheLimit",
+                        Answer("application/pdf"),
+                        Pieces(PdfBody(1024 * 1024), 65536),
+                        ReceiveOutcome::Complete,
+                        {{kTarget, PdfBody(1024 * 1024)}}};
         row.declared = 1024 * 1024;
         row.maxFileSizeMB = 1;
         rows.push_back(row);
     }
     {
-        PipelineRow row{"GrowingPastTheLimit", Answer("application/pdf"), Pieces(big, 65536),
-                        ReceiveOutcome::TooLarge, {}};
+        PipelineRow row{"GrowingPastTheLimit",
+                        Answer("application/pdf"),
+                        Pieces(big, 65536),
+                        ReceiveOutcome::TooLarge,
+                        {}};
         row.maxFileSizeMB = 1;
         row.validator = kTag;  // never worth continuing
         rows.push_back(row);
     }
     {
-        PipelineRow row{"InflatingPastTheLimit", Answer("application/pdf", "gzip"),
-                        Pieces(Gzip(QByteArray(4 * 1024 * 1024, '\0'))), ReceiveOutcome::TooLarge, {}};
+        PipelineRow row{"InflatingPastTheLimit",
+                        Answer("application/pdf", "gzip"),
+                        Pieces(Gzip(QByteArray(4 * 1024 * 1024, '\0'))),
+                        ReceiveOutcome::TooLarge,
+                        {}};
         row.maxFileSizeMB = 1;
         rows.push_back(row);
     }
     {
-        PipelineRow row{"AccessDeniedPageAsASuccess", Answer("text/html"),
+        PipelineRow row{"AccessDeniedPageAsASuccess",
+                        Answer("text/html"),
                         {"<html><head><title>Access Denied</title></head><body>no</body></html>"},
-                        ReceiveOutcome::Refused, {}, "拒绝访问"};
+                        ReceiveOutcome::Refused,
+                        {},
+                        "拒绝访问"};
         row.pageType = "html";  // a denial keeps its page's type
         rows.push_back(row);
     }
     {
         AnswerHeaders marked = Answer("application/pdf");
         marked.cfMitigated = "challenge";
-        PipelineRow row{"SuccessMarkedAsTheBotCheck", marked, Pieces(pdf), ReceiveOutcome::Refused, {},
-                        "需人机验证"};
+        PipelineRow row{"SuccessMarkedAsTheBotCheck", marked, Pieces(pdf),
+                        ReceiveOutcome::Refused,      {},     "需人机验证"};
         rows.push_back(row);
     }
-    rows.push_back({"CodingThatCannotBeRead", Answer("application/pdf", "br"), Pieces(pdf),
-                    ReceiveOutcome::CodingUnreadable, {}, "无法解码的内容编码 br"});
-    rows.push_back({"GzipThatIsNoGzip", Answer("application/pdf", "gzip"), Pieces(pdf),
-                    ReceiveOutcome::CodingBroken, {}, "按内容编码 gzip 解码失败"});
-    rows.push_back({"GzipEndingBeforeItsEnd", Answer("application/pdf", "gzip"), Pieces(Gzip(pdf).chopped(6)),
-                    ReceiveOutcome::CodingBroken, {}, "按内容编码 gzip 解码失败"});
+    rows.push_back({"CodingThatCannotBeRead",
+                    Answer("application/pdf", "br"),
+                    Pieces(pdf),
+                    ReceiveOutcome::CodingUnreadable,
+                    {},
+                    "无法解码的内容编码 br"});
+    rows.push_back({"GzipThatIsNoGzip",
+                    Answer("application/pdf", "gzip"),
+                    Pieces(pdf),
+                    ReceiveOutcome::CodingBroken,
+                    {},
+                    "按内容编码 gzip 解码失败"});
+    rows.push_back({"GzipEndingBeforeItsEnd",
+                    Answer("application/pdf", "gzip"),
+                    Pieces(Gzip(pdf).chopped(6)),
+                    ReceiveOutcome::CodingBroken,
+                    {},
+                    "按内容编码 gzip 解码失败"});
     {
-        PipelineRow row{"PageSentAsAPdf", Answer("application/pdf"), {HtmlPage()},
-                        ReceiveOutcome::NotComplete, {}, ""};
+        PipelineRow row{
+            "PageSentAsAPdf", Answer("application/pdf"), {HtmlPage()}, ReceiveOutcome::NotComplete, {}, ""};
         row.reason = "服务器以 PDF 类型发送，但内容不是 PDF 文件，文件未保存";
         row.pageType = "htm";
         rows.push_back(row);
     }
     {
-        PipelineRow row{"PdfWithoutItsEnd", Answer("application/octet-stream"),
-                        {"%PDF-1.4\n" + QByteArray(4000, 'q')}, ReceiveOutcome::NotComplete, {}};
+        PipelineRow row{"PdfWithoutItsEnd",
+                        Answer("application/octet-stream"),
+                        {"%PDF-1.4\n" + QByteArray(4000, 'q')},
+                        ReceiveOutcome::NotComplete,
+                        {}};
         row.reason = "PDF 文件不完整：结尾缺少 %%EOF 标记，文件未保存";
         row.validator = kTag;  // a complete body is never kept
         rows.push_back(row);
     }
     {
-        PipelineRow row{"CutShortOfTheDeclaredLengthIsKept", Answer("application/pdf"),
-                        Pieces(pdf.left(2000)), ReceiveOutcome::CutShort, {}};
+        PipelineRow row{"CutShortOfTheDeclaredLengthIsKept",
+                        Answer("application/pdf"),
+                        Pieces(pdf.left(2000)),
+                        ReceiveOutcome::CutShort,
+                        {}};
         row.declared = pdf.size();
         row.validator = kTag;
         row.keptBytes = 2000;
         rows.push_back(row);
     }
     {
-        PipelineRow row{"BrokenConnectionWithoutAValidatorKeepsNothing", Answer("application/pdf"),
-                        Pieces(pdf.left(2000)), ReceiveOutcome::CutShort, {}};
+        PipelineRow row{"BrokenConnectionWithoutAValidatorKeepsNothing",
+                        Answer("application/pdf"),
+                        Pieces(pdf.left(2000)),
+                        ReceiveOutcome::CutShort,
+                        {}};
         row.connectionFailed = true;
         rows.push_back(row);
     }
-    rows.push_back({"NoBytesAtAll", Answer("application/pdf"), {}, ReceiveOutcome::NoBody, {},
-                    "没有收到文件内容"});
+    rows.push_back(
+        {"NoBytesAtAll", Answer("application/pdf"), {}, ReceiveOutcome::NoBody, {}, "没有收到文件内容"});
     {
-        PipelineRow row{"DiskThatFillsUp", Answer("application/pdf"), Pieces(PdfBody(300000), 65536),
-                        ReceiveOutcome::WriteFailed, {}};
+        PipelineRow row{"DiskThatFillsUp",
+                        Answer("application/pdf"),
+                        Pieces(PdfBody(300000), 65536),
+                        ReceiveOutcome::WriteFailed,
+                        {}};
         row.diskLimit = 100000;
         rows.push_back(row);
     }
@@ -177,8 +213,11 @@ std::vector<PipelineRow> Rows() {
         rows.push_back(row);
     }
     {
-        PipelineRow row{"OldFileStaysWhenTheTransferFails", Answer("application/pdf"), {HtmlPage()},
-                        ReceiveOutcome::NotComplete, {{kTarget, kOld}}};
+        PipelineRow row{"OldFileStaysWhenTheTransferFails",
+                        Answer("application/pdf"),
+                        {HtmlPage()},
+                        ReceiveOutcome::NotComplete,
+                        {{kTarget, kOld}}};
         row.oldFile = true;
         row.reason = "服务器以 PDF 类型发送，但内容不是 PDF 文件，文件未保存";
         row.pageType = "htm";
@@ -193,8 +232,11 @@ std::vector<PipelineRow> Rows() {
         rows.push_back(row);
     }
     {
-        PipelineRow row{"OldFileMovedAsideComesBackWhenTheTransferFails", Answer("application/pdf"),
-                        Pieces(pdf.left(1000)), ReceiveOutcome::CutShort, {{kTarget, kOld}}};
+        PipelineRow row{"OldFileMovedAsideComesBackWhenTheTransferFails",
+                        Answer("application/pdf"),
+                        Pieces(pdf.left(1000)),
+                        ReceiveOutcome::CutShort,
+                        {{kTarget, kOld}}};
         row.declared = pdf.size();
         row.oldFile = true;
         row.moveAside = true;
@@ -327,7 +369,8 @@ TEST(ReceivePipeline, AnErrorAnswerIsOnlyWatched) {
     EXPECT_EQ(int(pipeline.Judge()), int(ReceiveOutcome::Refused));
     EXPECT_EQ(pipeline.Verdict().refusal, SiteRefusal::Challenge);
     EXPECT_EQ(pipeline.Reason(), QStringLiteral("需人机验证"));
-    EXPECT_EQ(pipeline.PageTypeAfter(QStringLiteral("html")), QString()) << "a check page says nothing of the page";
+    EXPECT_EQ(pipeline.PageTypeAfter(QStringLiteral("html")), QString())
+        << "a check page says nothing of the page";
     EXPECT_TRUE(Listing(folder).isEmpty()) << Describe(Listing(folder)).toStdString();
 }
 

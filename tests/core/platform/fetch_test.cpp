@@ -14,7 +14,8 @@
 
 namespace {
 
-const ProgramIdentity kBrowser{"Mozilla/5.0 (X11; Linux x86_64) QuillmereTest/1.0", "zh-CN,zh;q=0.9,en;q=0.8"};
+const ProgramIdentity kBrowser{"Mozilla/5.0 (X11; Linux x86_64) QuillmereTest/1.0",
+                               "zh-CN,zh;q=0.9,en;q=0.8"};
 
 struct FetchRow {
     const char* name;
@@ -95,7 +96,14 @@ const FetchRow kRows[] = {
     {"AnAddressWithoutAHostIsNotSent", "http:///x.pdf", Sending(), {}, false, 0, 0},
     {"NoAddressAtAll", "not an address", Sending(), {}, false, 0, 0},
     {"AnAllowedRedirectionIsFollowed", "@/hop", Sending(), {}, true, 2, 200},
-    {"ARedirectionToALocalFileEndsTheReply", "@/to-file", Sending(), {}, true, 1, 302, "file:///etc/hostname"},
+    {"ARedirectionToALocalFileEndsTheReply",
+     "@/to-file",
+     Sending(),
+     {},
+     true,
+     1,
+     302,
+     "file:///etc/hostname"},
     {"ARedirectionToFtpEndsTheReply", "@/to-ftp", Sending(), {}, true, 1, 302, "ftp://127.0.0.1/x.pdf"},
     {"AManualRedirectionIsLeftToTheCaller", "@/hop", Sending(fetch::Redirects::Manual), {}, true, 1, 302},
 };
@@ -107,8 +115,10 @@ protected:
         server.Route("/page", [](const HttpRequest&) { return HttpResponse::Text("<html>ok</html>"); });
         server.Route("/form", [](const HttpRequest&) { return HttpResponse::Text("thanks"); });
         server.Route("/hop", [](const HttpRequest&) { return HttpResponse::Redirect("/page"); });
-        server.Route("/to-file", [](const HttpRequest&) { return HttpResponse::Redirect("file:///etc/hostname"); });
-        server.Route("/to-ftp", [](const HttpRequest&) { return HttpResponse::Redirect("ftp://127.0.0.1/x.pdf"); });
+        server.Route("/to-file",
+                     [](const HttpRequest&) { return HttpResponse::Redirect("file:///etc/hostname"); });
+        server.Route("/to-ftp",
+                     [](const HttpRequest&) { return HttpResponse::Redirect("ftp://127.0.0.1/x.pdf"); });
         before = SetProgramIdentity(kBrowser);
     }
     void TearDown() override { SetProgramIdentity(before); }
