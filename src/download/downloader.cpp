@@ -292,12 +292,11 @@ void Downloader::OnReadFinished() {
 }
 
 bool Downloader::Settle(ReceiveOutcome outcome) {
+    if (outcome == ReceiveOutcome::Receiving) return false;
     const qint64 bytes = m_pipeline->ReceivedBytes();
     // The first read's file bytes, counted against its declared total.
     const bool counted = m_phase == Phase::Reading && m_total > 0 && m_pipeline->IsIdentity();
     switch (outcome) {
-        case ReceiveOutcome::Receiving:
-            return false;
         case ReceiveOutcome::Complete:
             EndTransfer();
             Q_EMIT DownloadComplete(bytes, counted ? m_total : bytes, m_saveFile);
