@@ -1,36 +1,50 @@
-// The harvester on result pages of 1,000 entries in both of the publisher's
-// layouts (the older citation blocks and today's "issue-item" entries),
-// served by the local test library and shown in the real browser engine
-// (offscreen):
-//   HarvestRules      - the rules on the page's snapshot: every pass into an
-//                       empty analysis list (on today's page the older rules
-//                       find nothing first), the page number and the next link
-//   LiveExtraction    - the snapshot script in the live page, its answer decoded
-// The rules must stay under 20 ms (median of 15 rounds) on either page; the
-// program exits non-zero when they do not. The older page is the reference
-// today's page is compared with.
+// The harvester on result pages of 1,000 entries in every layout of the
+// publisher's pages, served by the local test library and shown in the real
+// browser engine (offscreen), one view per page:
+//   older   - the older citation blocks: the reference
+//   toc     - today's table of contents ("issue-item" entries)
+//   search  - today's search page (li.search__item > div.item__body entries,
+//             with authors, date and DOI inputs)
+//   mixed   - both of today's kinds on one page
+// Two measures per page:
+//   HarvestRules    - the rules on the page's snapshot: every pass into an
+//                     empty analysis list (on today's pages the older rules
+//                     find nothing first), the page number and the next link
+//   LiveExtraction  - the snapshot script in the live page, its answer decoded
+// After Google Benchmark's own runs, 15 rounds are taken in turns (each round
+// measures every page once, so all meet the machine alike), and each page's
+// time is compared with the reference's in the same round. Bounds, on the
+// medians (the program exits non-zero outside them): the rules under 20 ms on
+// every page; on each of today's pages the rules at most 4 times the
+// reference's and the extraction at most 4 times the reference's (the search
+// page's entries carry about twice the older blocks' text, links and
+// snapshot).
 // Run: build with -DQUILLMERE_BENCH=ON, then bench/harvest_bench.
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
+#include "search/domsnapshot.h"
 #include "search/gui/browserprofile.h"
 #include "search/gui/browserview.h"
 #include "search/harvestrules.h"
 
 namespace {
 
-constexpr int kBlocks = 1000;
+constexpr int kEntries = 1000;
 constexpr double kRulesLimitMs = 20.0;
+constexpr double kRulesRatioLimit = 4.0;
+constexpr double kExtractionRatioLimit = 4.0;
 constexpr int kRounds = 15;
 
 template <typename Condition>
@@ -51,14 +65,14 @@ std::optional<PageSnapshot> Extract(BrowserView& view) {
     return snapshot;
 }
 
-std::optional<PageSnapshot> Load(BrowserView& view, const QString& url) {
+bool Load(BrowserView& view, const QString& url) {
     bool loaded = false;
     const auto connection = QObject::connect(&view, &BrowserView::DocumentComplete,
                                              [&](const QString&, bool ok) { loaded = ok; });
     view.Navigate(url);
     const bool ok = Wait([&] { return loaded; }, 60000);
     QObject::disconnect(connection);
-    return ok ? Extract(view) : std::nullopt;
+    return ok;
 }
 
 // One round of the rules as the harvest runs them on a page.
@@ -70,16 +84,72 @@ int HarvestRules(const PageSnapshot& page) {
     return list.Count();
 }
 
-double MedianRulesMs(const PageSnapshot& page) {
+double Median(std::vector<double> rounds) {
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
+double Milliseconds(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The snapshot script's answer as the page gives it, before decoding.
+QByteArray SnapshotJson(BrowserView& view) {
+    std::optional<QByteArray> json;
+    view.RunIsolatedScript(SnapshotScript(),
+                           [&](const QVariant& result) { json = result.toString().toUtf8(); });
+    if (!Wait([&] { return json.has_value(); }, 30000)) return {};
+    return *json;
+}
+
+double MedianDecodeMs(const QByteArray& json) {
     std::vector<double> rounds;
     for (int i = 0; i < kRounds; ++i) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(HarvestRules(page));
-        rounds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(SnapshotFromJson(json));
+        rounds.push_back(Milliseconds(timer));
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    return Median(rounds);
+}
+
+struct PageKind {
+    const char* name;
+    QString path;
+    std::unique_ptr<BrowserView> view{};
+    PageSnapshot snapshot{};
+    // One value per round; the ratios are to the reference's time in the same round.
+    std::vector<double> rulesMs{};
+    std::vector<double> extractionMs{};
+    std::vector<double> rulesRatio{};
+    std::vector<double> extractionRatio{};
+    double decodeMs = 0;
+    qsizetype jsonBytes = 0;
+};
+
+// Rounds taken in turns: every round measures each page once, so that all
+// pages meet the machine alike (the other programs on it come and go).
+// Returns false when a page stopped answering.
+bool MeasureInTurns(std::vector<PageKind>& kinds) {
+    for (int round = 0; round < kRounds; ++round) {
+        for (PageKind& kind : kinds) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(HarvestRules(kind.snapshot));
+            kind.rulesMs.push_back(Milliseconds(timer));
+            timer.start();
+            const std::optional<PageSnapshot> live = Extract(*kind.view);
+            kind.extractionMs.push_back(Milliseconds(timer));
+            if (!live || !live->hasDocument) return false;
+        }
+        const PageKind& reference = kinds.front();
+        for (PageKind& kind : kinds) {
+            kind.rulesRatio.push_back(kind.rulesMs.back() / std::max(reference.rulesMs.back(), 1e-6));
+            kind.extractionRatio.push_back(kind.extractionMs.back() /
+                                           std::max(reference.extractionMs.back(), 1e-6));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -100,62 +170,103 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "harvest_bench: cannot start the test library\n");
         return 1;
     }
-    auto* view = new BrowserView;
-    view->resize(1200, 900);
-    view->show();
-    const std::optional<PageSnapshot> older =
-        Load(*view, site.Url(QStringLiteral("/large?blocks=%1").arg(kBlocks)));
-    const std::optional<PageSnapshot> today =
-        Load(*view, site.Url(QStringLiteral("/today/large?entries=%1").arg(kBlocks)));
-    AnalysisListModel olderCheck;
-    AnalysisListModel todayCheck;
-    if (older) HarvestCurrentPage(*older, olderCheck, QString(), false);
-    if (today) HarvestCurrentPage(*today, todayCheck, QString(), false);
-    if (olderCheck.Count() != kBlocks || todayCheck.Count() != kBlocks) {
-        std::fprintf(stderr, "harvest_bench: the pages gave %d and %d items instead of %d\n",
-                     olderCheck.Count(), todayCheck.Count(), kBlocks);
-        delete view;
-        ReleaseBrowserProfile();
-        return 1;
+    std::vector<PageKind> kinds;
+    kinds.push_back({"older", QStringLiteral("/large?blocks=%1").arg(kEntries)});
+    kinds.push_back({"toc", QStringLiteral("/today/large?entries=%1").arg(kEntries)});
+    kinds.push_back({"search", QStringLiteral("/today/large?entries=%1&layout=bodies").arg(kEntries)});
+    kinds.push_back({"mixed", QStringLiteral("/today/large?entries=%1&layout=mixed").arg(kEntries)});
+    int status = 0;
+    for (PageKind& kind : kinds) {
+        kind.view = std::make_unique<BrowserView>();
+        kind.view->resize(1200, 900);
+        kind.view->show();
+        std::optional<PageSnapshot> snapshot;
+        if (Load(*kind.view, site.Url(kind.path))) snapshot = Extract(*kind.view);
+        AnalysisListModel check;
+        if (snapshot) HarvestCurrentPage(*snapshot, check, QString(), false);
+        if (check.Count() != kEntries) {
+            std::fprintf(stderr, "harvest_bench: the %s page gave %d items instead of %d\n", kind.name,
+                         check.Count(), kEntries);
+            status = 1;
+            break;
+        }
+        kind.snapshot = *snapshot;
     }
 
-    for (const auto& [name, page] : {std::pair{"older", &*older}, std::pair{"today", &*today}}) {
-        const PageSnapshot* snapshot = page;
-        benchmark::RegisterBenchmark((std::string("HarvestRules/") + name + "-1000").c_str(),
-                                     [snapshot](benchmark::State& state) {
-                                         for (auto _ : state)
-                                             benchmark::DoNotOptimize(HarvestRules(*snapshot));
-                                     })
-            ->Unit(benchmark::kMillisecond);
+    if (status == 0) {
+        for (PageKind& kind : kinds) {
+            const PageSnapshot* snapshot = &kind.snapshot;
+            BrowserView* view = kind.view.get();
+            benchmark::RegisterBenchmark((std::string("HarvestRules/") + kind.name + "-1000").c_str(),
+                                         [snapshot](benchmark::State& state) {
+                                             for (auto _ : state)
+                                                 benchmark::DoNotOptimize(HarvestRules(*snapshot));
+                                         })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("LiveExtraction/") + kind.name + "-1000").c_str(),
+                                         [view](benchmark::State& state) {
+                                             for (auto _ : state) {
+                                                 const std::optional<PageSnapshot> live = Extract(*view);
+                                                 if (!live || !live->hasDocument)
+                                                     state.SkipWithError("no snapshot");
+                                                 benchmark::DoNotOptimize(live);
+                                             }
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(10);
+        }
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        if (!MeasureInTurns(kinds)) {
+            std::fprintf(stderr, "harvest_bench: a page stopped answering\n");
+            status = 1;
+        }
+        for (PageKind& kind : kinds) {
+            const QByteArray json = SnapshotJson(*kind.view);
+            kind.jsonBytes = json.size();
+            kind.decodeMs = MedianDecodeMs(json);
+        }
+        std::printf(
+            "harvest on %d entries, medians of %d rounds taken in turns (ratios: to the older page in "
+            "the same round):\n",
+            kEntries, kRounds);
+        for (const PageKind& kind : kinds) {
+            if (kind.rulesMs.empty() || kind.extractionMs.empty()) continue;
+            const double rulesMs = Median(kind.rulesMs);
+            const double rulesRatio = Median(kind.rulesRatio);
+            const double extractionRatio = Median(kind.extractionRatio);
+            std::printf(
+                "  %-7s rules %6.2f ms (%.2fx the older)   extraction %7.1f ms (%.2fx the older), of which "
+                "decoding %5.1f ms of a %lld KiB snapshot\n",
+                kind.name, rulesMs, rulesRatio, Median(kind.extractionMs), extractionRatio, kind.decodeMs,
+                static_cast<long long>(kind.jsonBytes / 1024));
+            if (rulesMs >= kRulesLimitMs) {
+                std::fprintf(stderr, "harvest_bench: the rules on the %s page are over %.0f ms\n", kind.name,
+                             kRulesLimitMs);
+                status = 1;
+            }
+            if (&kind == &kinds.front()) continue;
+            if (rulesRatio > kRulesRatioLimit) {
+                std::fprintf(stderr,
+                             "harvest_bench: the rules on the %s page take over %.0fx the older page's\n",
+                             kind.name, kRulesRatioLimit);
+                status = 1;
+            }
+            if (extractionRatio > kExtractionRatioLimit) {
+                std::fprintf(
+                    stderr,
+                    "harvest_bench: the extraction of the %s page takes over %.0fx the older page's\n",
+                    kind.name, kExtractionRatioLimit);
+                status = 1;
+            }
+        }
+        std::printf(
+            "bounds: rules under %.0f ms and at most %.0fx the older; extraction at most %.0fx the older\n",
+            kRulesLimitMs, kRulesRatioLimit, kExtractionRatioLimit);
     }
-    // The live page is today's, the last one loaded.
-    benchmark::RegisterBenchmark("LiveExtraction/today-1000",
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         const std::optional<PageSnapshot> snapshot = Extract(*view);
-                                         if (!snapshot || snapshot->entries.isEmpty())
-                                             state.SkipWithError("no snapshot");
-                                         benchmark::DoNotOptimize(snapshot);
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(20);
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const double olderMs = MedianRulesMs(*older);
-    const double todayMs = MedianRulesMs(*today);
-    std::printf(
-        "harvest rules, median of %d rounds on %d entries: older layout %.2f ms, today's layout %.2f ms "
-        "(%.2fx the older), limit %.0f ms\n",
-        kRounds, kBlocks, olderMs, todayMs, olderMs > 0 ? todayMs / olderMs : 0.0, kRulesLimitMs);
-    delete view;
+    for (PageKind& kind : kinds) kind.view.reset();
     ReleaseBrowserProfile();
-    if (olderMs >= kRulesLimitMs || todayMs >= kRulesLimitMs) {
-        std::fprintf(stderr, "harvest_bench: the harvest rules are over %.0f ms\n", kRulesLimitMs);
-        return 1;
-    }
-    return 0;
+    return status;
 }

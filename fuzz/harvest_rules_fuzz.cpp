@@ -7,13 +7,18 @@
 // addresses without query or fragment, the open-access choice only ever drops
 // items, harvesting a page twice adds nothing, and a next-page link points at
 // an element the snapshot really holds, with its address only inside the
-// click script's string literal.
+// click script's string literal. Of what an entry showed (the metadata an
+// item carries): its title is the item's title, its authors and date are
+// simplified texts, its DOI is a bare DOI, nothing else is claimed, and the
+// list keeps it with the item; today's page gives at most one item per entry
+// that sits in no other entry.
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QString>
 #include <QVector>
+#include <algorithm>
 #include <cstdint>
 
 #include "fuzzcheck.h"
@@ -40,10 +45,27 @@ bool IsSubsequence(const QVector<HarvestCandidate>& part, const QVector<HarvestC
     return true;
 }
 
+void CheckShown(const HarvestCandidate& candidate) {
+    const ArticleMetadata& shown = candidate.metadata;
+    Require(shown.title == candidate.title, "the entry showed the item's title", shown.title);
+    for (const QString& author : shown.authors)
+        Require(!author.isEmpty() && author == author.simplified(), "an author is a simplified name", author);
+    Require(shown.publicationDate == shown.publicationDate.simplified(), "the date is simplified",
+            shown.publicationDate);
+    Require(shown.doi.isEmpty() || BareDoi(shown.doi) == shown.doi, "the DOI is a bare DOI", shown.doi);
+    ArticleMetadata rest = shown;
+    rest.title.clear();
+    rest.authors.clear();
+    rest.publicationDate.clear();
+    rest.doi.clear();
+    Require(rest.IsEmpty(), "an entry shows nothing else");
+}
+
 void CheckCandidates(const QVector<HarvestCandidate>& candidates, bool today) {
     for (const HarvestCandidate& candidate : candidates) {
         Require(!candidate.title.isEmpty() && !candidate.address.isEmpty(), "item has title and key",
                 candidate.address);
+        CheckShown(candidate);
         if (today) {
             Require(candidate.title == candidate.title.simplified(), "today's title simplified",
                     candidate.title);
@@ -87,15 +109,27 @@ Offered CheckSources(const PageSnapshot& page) {
     Require(IsSubsequence(offered.results[true], offered.results[false]),
             "open access only drops result-list items");
     Require(IsSubsequence(offered.today[true], offered.today[false]), "open access only drops today's items");
+    int outerEntries = 0;
+    for (const DomEntry& entry : page.entries) {
+        const int outer = entry.outerEntry;
+        const bool nested = outer >= 0 && outer < page.entries.size() && IsTodayEntry(page.entries.at(outer));
+        if (IsTodayEntry(entry) && !nested) ++outerEntries;
+    }
+    Require(offered.today[false].size() <= outerEntries, "one item per outer entry at most");
     Require(AccessFlags(page).size() <= page.divs.size(), "one access flag per block at most");
     return offered;
 }
 
 void CheckHarvest(const PageSnapshot& page, const Offered& offered, bool openAccessOnly) {
     QSet<QString> offeredKeys;
+    QVector<const HarvestCandidate*> all;
     for (const auto* candidates :
-         {&offered.results[openAccessOnly], &offered.book, &offered.today[openAccessOnly]})
-        for (const HarvestCandidate& candidate : *candidates) offeredKeys.insert(candidate.address);
+         {&offered.results[openAccessOnly], &offered.book, &offered.today[openAccessOnly]}) {
+        for (const HarvestCandidate& candidate : *candidates) {
+            offeredKeys.insert(candidate.address);
+            all.append(&candidate);
+        }
+    }
 
     AnalysisListModel list;
     HarvestCurrentPage(page, list, kFolder, openAccessOnly);
@@ -105,6 +139,11 @@ void CheckHarvest(const PageSnapshot& page, const Offered& offered, bool openAcc
         Require(offeredKeys.contains(item.key), "a listed key comes from a rule", item.key);
         Require(!keys.contains(item.key), "keys are unique", item.key);
         keys.insert(item.key);
+        const bool kept = std::any_of(all.begin(), all.end(), [&item](const HarvestCandidate* candidate) {
+            return candidate->address == item.key && candidate->title == item.title &&
+                   candidate->metadata == item.metadata;
+        });
+        Require(kept, "the list keeps what the entry showed", item.key);
         Require(!item.title.isEmpty() && item.type == QLatin1String("pdf") && item.tag == page.url &&
                     item.folder == kFolder && item.status.isEmpty(),
                 "a harvested item is a new pdf item of this page", item.key);

@@ -7,6 +7,12 @@
 // candidate addresses; the older frame, when present, is what counts; the
 // fall-backs only ever replace /pdf/ by /pdfdirect/; attribute names are
 // plain lower-case names; and the download item's name is one file name.
+// Of the citation meta tags: every text read is simplified and the authors
+// are names, the DOI is a bare DOI, the PDF address is the one the PDF
+// reading sees; what is read, written back as meta tags, reads back the same;
+// the analysis keeps every field the page said (the PDF address only as a
+// web address), and the download item carries that metadata. Reading
+// character references never lengthens a text.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -85,6 +91,72 @@ void CheckSources(const QString& page, const QString& source) {
     }
 }
 
+// The metadata as the publisher would write it: one meta tag per field,
+// contents escaped.
+QString AsMetaTags(const ArticleMetadata& metadata, bool withPdfUrl) {
+    QString page;
+    const auto tag = [&page](const char* name, const QString& content) {
+        if (!content.isEmpty())
+            page += QStringLiteral("<meta name=\"%1\" content=\"%2\">\n")
+                        .arg(QLatin1String(name), content.toHtmlEscaped());
+    };
+    tag("citation_title", metadata.title);
+    for (const QString& author : metadata.authors) tag("citation_author", author);
+    tag("citation_publication_date", metadata.publicationDate);
+    tag("citation_journal_title", metadata.journal);
+    tag("citation_volume", metadata.volume);
+    tag("citation_issue", metadata.issue);
+    tag("citation_firstpage", metadata.firstPage);
+    tag("citation_lastpage", metadata.lastPage);
+    tag("citation_doi", metadata.doi);
+    tag("citation_publisher", metadata.publisher);
+    if (withPdfUrl) tag("citation_pdf_url", metadata.pdfUrl);
+    return page;
+}
+
+void CheckCitationMeta(const QString& article, const QString& title, const QString& page) {
+    const ArticleMetadata said = ReadCitationMetadata(page);
+    for (const QString* text : {&said.title, &said.publicationDate, &said.journal, &said.volume, &said.issue,
+                                &said.firstPage, &said.lastPage, &said.publisher})
+        Require(*text == text->simplified(), "a text read is simplified", *text);
+    for (const QString& author : said.authors)
+        Require(!author.isEmpty() && author == author.simplified(), "an author is a simplified name", author);
+    Require(said.doi.isEmpty() || BareDoi(said.doi) == said.doi, "the DOI is a bare DOI", said.doi);
+    Require(said.pdfUrl == FindCitationPdfUrl(page), "the PDF address is the one the PDF reading sees");
+
+    // Written back and read again. The PDF address goes through the older
+    // pages' entity reading, which reads "&amp;lt;" twice and trims before it
+    // reads: it is written back only when it holds no "&" and no blanks at
+    // its ends.
+    const bool withPdfUrl = !said.pdfUrl.contains(QLatin1Char('&')) && said.pdfUrl == said.pdfUrl.trimmed();
+    ArticleMetadata expected = said;
+    if (!withPdfUrl) expected.pdfUrl.clear();
+    Require(ReadCitationMetadata(AsMetaTags(said, withPdfUrl)) == expected,
+            "what is read writes back the same");
+
+    AnalysisItem item;
+    item.key = article;
+    item.title = title;
+    item.type = QStringLiteral("pdf");
+    item.metadata.authors = QStringList{QStringLiteral("Entry Author")};
+    item.metadata.publicationDate = QStringLiteral("12 March 2021");
+    const ArticleMetadata kept = ArticleMetadataFromPage(page, item);
+    ArticleMetadata pageOnly = said;
+    pageOnly.pdfUrl.clear();
+    ArticleMetadata keptOnly = kept;
+    keptOnly.pdfUrl.clear();
+    Require(MergedMetadata(pageOnly, keptOnly) == keptOnly, "the analysis keeps what the page said");
+    Require(!said.authors.isEmpty() || kept.authors == item.metadata.authors, "the entry fills the gaps");
+    Require(kept.pdfUrl.isEmpty() || fetchpolicy::IsFetchable(QUrl(kept.pdfUrl)),
+            "the PDF address kept is a web address", kept.pdfUrl);
+    if (const auto download = DownloadFromArticlePage(page, item, AnalysisNaming{}))
+        Require(download->metadata == kept, "the download item carries the metadata");
+
+    const QString decoded = DecodeCharacterReferences(page);
+    Require(decoded.size() <= page.size(), "reading references never lengthens");
+    if (!page.contains(QLatin1Char('&'))) Require(decoded == page, "text without references stays");
+}
+
 void CheckDownload(const QString& article, const QString& title, const QString& page, const QString& address,
                    bool useUrlName) {
     AnalysisItem item;
@@ -126,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckAddress(ResolvePdfAddress(source, QStringLiteral("https://onlinelibrary.example/doi/10.1002/x")),
                  source);
     CheckDownload(article, title, page, address, (size & 1) != 0);
+    CheckCitationMeta(article, title, page);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds (Release, in build/) and installs Quillmere under a prefix:
-# the program, its menu entry and its icons. The prefix is the first argument
+# the program, its menu entry, its icons, its software-centre description and
+# its manual page. The prefix is the first argument
 # (default /usr/local); ~/.local installs for the current user alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."

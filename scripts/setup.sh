@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs everything Quillmere needs to build, run and test on Debian 12 (as root).
+# Installs everything Quillmere needs to build, run, test and package on Debian
+# 12 (as root).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -8,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth desktop-file-utils
+  dpkg-dev file lintian appstream man-db groff-base
 )
 missing=()
 for p in "${packages[@]}"; do

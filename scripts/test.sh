@@ -2,7 +2,8 @@
 # Sets up and builds the test suite, runs a bounded run of every fuzz target
 # (the quicker check first), then the whole suite (offscreen: no X server
 # needed), in which the core's own test program is built with AddressSanitizer
-# and UndefinedBehaviorSanitizer. Prints how long each stage took at the end,
+# and UndefinedBehaviorSanitizer, and last makes the Debian package and checks
+# it. Prints how long each stage took at the end,
 # also when one fails. Arguments go to ctest for the whole suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,4 +31,8 @@ stage configure cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCM
 stage build cmake --build build-tests
 stage fuzz bash scripts/fuzz.sh
 stage tests bash -c 'cd build-tests && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 1500 "$@"' tests "$@"
+# The Debian package: the program alone built once more in Release, packaged
+# and checked (control fields, contents, lintian and what it installs).
+stage package bash scripts/package.sh
+stage package-check bash scripts/check-package.sh
 stages+=("total: $SECONDS s")

@@ -25,7 +25,7 @@ const char* const kUsage =
     "  --home-page URL   open URL as the search window's home page\n"
     "                    (default https://onlinelibrary.wiley.com/)\n"
     "  --data-folder DIR keep the program's data (list journal, folder history,\n"
-    "                    cue sounds) in DIR instead of beside the program\n"
+    "                    cue sounds) in DIR instead of the user's data folder\n"
     "  --resume-lists    restore the unfinished lists of the last run without\n"
     "                    asking, and start downloading them\n"
     "  --version         print the version and exit\n"
@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
     InitProgramResources();
     QApplication::setApplicationName(appinfo::Title());
     QApplication::setOrganizationName(appinfo::Title());
-    // The installed menu entry (quillmere.desktop): lets the desktop match
-    // the program's windows to its entry and icon.
-    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    // The installed menu entry (<id>.desktop, the id given by the build): lets
+    // the desktop match the program's windows to its entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral(QUILLMERE_APP_ID));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallPrompter(std::make_unique<DialogPrompter>());

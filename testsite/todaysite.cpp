@@ -1,7 +1,11 @@
 #include "todaysite.h"
 
 #include <QCryptographicHash>
+#include <QDate>
+#include <QLocale>
+#include <QPair>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <algorithm>
@@ -68,7 +72,40 @@ Article Make(int page, int number) {
     static const Reading kReadings[] = {Reading::CitationMeta, Reading::CitationMeta, Reading::PdfDirectLink,
                                         Reading::FrameAttributesReordered};
     article.reading = kReadings[number % 4];
+
+    static const char* const kAuthors[] = {"José Álvarez-Müller", "Q. Author",     "王小明",
+                                           "Søren Ødegaard",      "L. Researcher", "Zoë Brontë-Łukasiewicz"};
+    for (int i = 0; i < 2 + number % 2; ++i)
+        article.authors << QString::fromUtf8(kAuthors[(number + 2 * i) % 6]);
+    const QDate published(2019 + page, 1 + page, qMin(number, 28));
+    article.epubDate = QLocale::c().toString(published, QStringLiteral("d MMMM yyyy"));
+    article.citationDate = published.toString(QStringLiteral("yyyy/MM/dd"));
+    article.journal =
+        number % 2 == 0 ? QStringLiteral("Journal of Test Studies") : QStringLiteral("测试研究学报");
+    article.volume = QString::number(40 + page);
+    article.issue = QString::number(1 + number % 4);
+    article.firstPage = QString::number(100 * number + 1);
+    article.lastPage = QString::number(100 * number + 12);
+    article.publisher = QStringLiteral("Quillmere Test Publishing");
+    // Two reading pages that do not say everything: one leaves out the issue,
+    // the other the authors and the date (its entry on the search page shows them).
+    if (page == 1 && number == 5) article.omittedCitations = QStringList{QStringLiteral("citation_issue")};
+    if (page == 1 && number == 3)
+        article.omittedCitations =
+            QStringList{QStringLiteral("citation_author"), QStringLiteral("citation_publication_date")};
     return article;
+}
+
+// The title with every word of the query in it highlighted, as the search
+// page marks them.
+QString HighlightedTitle(const QString& title, const QString& query) {
+    QString html = Escape(title);
+    for (const QString& word : query.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QRegularExpression pattern(QStringLiteral("(%1)").arg(QRegularExpression::escape(Escape(word))),
+                                         QRegularExpression::CaseInsensitiveOption);
+        html.replace(pattern, QStringLiteral("<span class=\"hilite\">\\1</span>"));
+    }
+    return html;
 }
 
 QString PdfHref(const QString& prefix, const Article& article) {
@@ -119,19 +156,90 @@ QString Entry(const QString& prefix, const Article& article) {
         .arg(mark, title, links);
 }
 
-QString SearchHref(const QString& prefix, const QString& query, int startPage) {
-    return prefix + QStringLiteral("action/doSearch?AllField=") +
-           QString::fromUtf8(QUrl::toPercentEncoding(query)) +
-           QStringLiteral("&startPage=%1&pageSize=%2").arg(startPage).arg(TodaySite::EntriesPerPage());
+// A search page's entry: the list entry holding the DOI's inputs and the body
+// with the access mark, the title (query words highlighted), the authors,
+// the journal and date, and the links.
+QString BodyEntry(const QString& prefix, const Article& article, const QString& query) {
+    const QString landing = prefix + QStringLiteral("doi/") + article.doi;
+    const QString mark =
+        article.openAccessMark.isEmpty()
+            ? QString()
+            : QStringLiteral(
+                  "<div class=\"doi-access-wrapper\"><div class=\"doi-access\" tabindex=\"0\">%1</div></div>")
+                  .arg(Escape(article.openAccessMark));
+    QString authors;
+    for (const QString& author : article.authors)
+        authors +=
+            QStringLiteral("<li><a class=\"publication_contrib_author\" href=\"%1\"><span>%2</span></a></li>")
+                .arg(Escape(prefix + QStringLiteral("action/doSearch?ContribAuthorRaw=") +
+                            QString::fromUtf8(QUrl::toPercentEncoding(author))),
+                     Escape(author));
+    QString links = QStringLiteral("<li><a href=\"%1\" title=\"Abstract\">Abstract</a></li>")
+                        .arg(Escape(prefix + QStringLiteral("doi/abs/") + article.doi));
+    if (article.route != PdfRoute::None) {
+        links += QStringLiteral(
+                     "<li><a href=\"%1\">Full text</a></li><li><a href=\"%2\" title=\"PDF\">PDF</a></li>")
+                     .arg(Escape(prefix + QStringLiteral("doi/full/") + article.doi),
+                          Escape(PdfHref(prefix, article)));
+    }
+    return QStringLiteral(
+               "<li class=\"clearfix separator search__item bulkDownloadWrapper\" data-id=\"%1\">"
+               "<div class=\"input-group\"><input type=\"hidden\" name=\"doi\" value=\"%1\">"
+               "<label class=\"checkbox--primary\"><input type=\"checkbox\" name=\"selectedDoi\" "
+               "value=\"%1\" aria-label=\"select\"></label></div>"
+               "<div class=\"item__body\"><span class=\"meta__type\">Research Article</span>%2"
+               "<h2 class=\"meta__title meta__title__margin\"><span class=\"hlFld-Title\">"
+               "<a href=\"%3\" class=\"publication_title visitable\">%4</a></span></h2>"
+               "<div class=\"meta__authors\"><ul class=\"meta__authors rlist--inline loa "
+               "comma\">%5</ul></div>"
+               "<div class=\"meta__details\"><a class=\"publication_meta_serial\" href=\"%6\">%7</a>, "
+               "<span class=\"meta__volume\">Volume %8</span>, <span class=\"meta__issue\">Issue %9</span>"
+               "<p class=\"meta__epubDate\"><span class=\"bold\">First published: </span>%10</p></div>"
+               "<div class=\"content-item-format-links\"><ul class=\"rlist--inline separator\">%11</ul></div>"
+               "</div></li>\n")
+        // One pass over the placeholders: the texts put in (addresses with
+        // percent escapes) are not read again.
+        .arg(Escape(article.doi), mark, Escape(landing), HighlightedTitle(article.title, query), authors,
+             Escape(prefix + QStringLiteral("journal/test")), Escape(article.journal), Escape(article.volume),
+             Escape(article.issue), Escape(article.epubDate), links);
 }
 
-QString Pagination(const QString& prefix, int page, int pageCount, const QString& query) {
+QString LayoutName(TodaySite::Layout layout) {
+    switch (layout) {
+        case TodaySite::Layout::Bodies:
+            return QStringLiteral("bodies");
+        case TodaySite::Layout::Mixed:
+            return QStringLiteral("mixed");
+        case TodaySite::Layout::IssueItems:
+            break;
+    }
+    return {};
+}
+
+TodaySite::Layout LayoutOfName(const QString& name) {
+    if (name == QLatin1String("bodies")) return TodaySite::Layout::Bodies;
+    if (name == QLatin1String("mixed")) return TodaySite::Layout::Mixed;
+    return TodaySite::Layout::IssueItems;
+}
+
+QString SearchHref(const QString& prefix, const QString& query, int startPage,
+                   TodaySite::Layout layout = TodaySite::Layout::IssueItems) {
+    QString href =
+        prefix + QStringLiteral("action/doSearch?AllField=") +
+        QString::fromUtf8(QUrl::toPercentEncoding(query)) +
+        QStringLiteral("&startPage=%1&pageSize=%2").arg(startPage).arg(TodaySite::EntriesPerPage());
+    if (layout != TodaySite::Layout::IssueItems) href += QStringLiteral("&layout=") + LayoutName(layout);
+    return href;
+}
+
+QString Pagination(const QString& prefix, int page, int pageCount, const QString& query,
+                   TodaySite::Layout layout) {
     QString items;
     if (page > 1)
         items +=
             QStringLiteral(
                 "<li><a class=\"pagination__btn--prev\" aria-label=\"Previous page\" href=\"%1\">‹</a></li>")
-                .arg(Escape(SearchHref(prefix, query, page - 2)));
+                .arg(Escape(SearchHref(prefix, query, page - 2, layout)));
     for (int n = 1; n <= pageCount; ++n) {
         if (n == page)
             items += QStringLiteral(
@@ -139,8 +247,7 @@ QString Pagination(const QString& prefix, int page, int pageCount, const QString
                          .arg(n);
         else
             items += QStringLiteral("<li><a class=\"pagination__link\" href=\"%1\">%2</a></li>")
-                         .arg(Escape(SearchHref(prefix, query, n - 1)))
-                         .arg(n);
+                         .arg(Escape(SearchHref(prefix, query, n - 1, layout)), QString::number(n));
     }
     QString next;
     if (page < pageCount) {
@@ -149,7 +256,7 @@ QString Pagination(const QString& prefix, int page, int pageCount, const QString
                    ? QStringLiteral(
                          "<a class=\"pagination__btn--next\" aria-label=\"Next page\" href=\"%1\">›</a>")
                    : QStringLiteral("<a class=\"pagination__btn\" rel=\"next\" href=\"%1\">下一页 ›</a>");
-        next = next.arg(Escape(SearchHref(prefix, query, page)));
+        next = next.arg(Escape(SearchHref(prefix, query, page, layout)));
     }
     return QStringLiteral(
                "<nav class=\"pagination\"><ul class=\"rlist--inline pagination__list\">%1</ul>%2</nav>")
@@ -157,16 +264,16 @@ QString Pagination(const QString& prefix, int page, int pageCount, const QString
 }
 
 QString ResultsPage(const QString& prefix, const QVector<Article>& articles, int page, int pageCount,
-                    const QString& query) {
+                    const QString& query, TodaySite::Layout layout) {
     QString list;
-    for (const Article& article : articles) list += Entry(prefix, article);
+    for (int i = 0; i < articles.size(); ++i)
+        list += TodaySite::WrittenAsBody(layout, i + 1) ? BodyEntry(prefix, articles.at(i), query)
+                                                        : Entry(prefix, articles.at(i));
     const QString body = QStringLiteral(
                              "<h1>Search results for “%1”</h1><p class=\"result__count\">Page %2 of %3</p>"
                              "<ul class=\"rlist search-result__body items-results\">\n%4</ul>%5")
-                             .arg(Escape(query))
-                             .arg(page)
-                             .arg(pageCount)
-                             .arg(list, Pagination(prefix, page, pageCount, query));
+                             .arg(Escape(query), QString::number(page), QString::number(pageCount), list,
+                                  Pagination(prefix, page, pageCount, query, layout));
     return Page(QStringLiteral("Search results - page %1").arg(page), body);
 }
 
@@ -183,13 +290,42 @@ const Article* FindArticle(const QString& doi) {
     return nullptr;
 }
 
+// A meta tag's content: escaped, and the Latin letters beyond ASCII written
+// as character references, as some pages write them.
+QString MetaContent(const QString& text) {
+    QString content;
+    for (const QChar c : Escape(text)) {
+        if (c.unicode() >= 0xC0 && c.unicode() <= 0xFF)
+            content += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            content += c;
+    }
+    return content;
+}
+
+// The article's citation meta tags, without those it leaves out.
+QString CitationMeta(const Article& article) {
+    QVector<QPair<QString, QString>> tags{{QStringLiteral("citation_title"), article.title}};
+    for (const QString& author : article.authors) tags.append({QStringLiteral("citation_author"), author});
+    tags += {{QStringLiteral("citation_publication_date"), article.citationDate},
+             {QStringLiteral("citation_journal_title"), article.journal},
+             {QStringLiteral("citation_volume"), article.volume},
+             {QStringLiteral("citation_issue"), article.issue},
+             {QStringLiteral("citation_firstpage"), article.firstPage},
+             {QStringLiteral("citation_lastpage"), article.lastPage},
+             {QStringLiteral("citation_doi"), article.doi},
+             {QStringLiteral("citation_publisher"), article.publisher}};
+    QString head;
+    for (const auto& [name, content] : tags)
+        if (!article.omittedCitations.contains(name))
+            head += QStringLiteral("<meta name=\"%1\" content=\"%2\">\n").arg(name, MetaContent(content));
+    return head;
+}
+
 QString ReadingPage(const QString& base, const QString& prefix, const Article& article) {
     const QString pdfPage = base + prefix + QStringLiteral("doi/pdf/") + article.doi;
     const QString direct = prefix + QStringLiteral("doi/pdfdirect/") + article.doi;
-    QString head =
-        QStringLiteral(
-            "<meta name=\"citation_title\" content=\"%1\"><meta name=\"citation_doi\" content=\"%2\">")
-            .arg(Escape(article.title), Escape(article.doi));
+    QString head = CitationMeta(article);
     QString viewer;
     switch (article.reading) {
         case Reading::CitationMeta:
@@ -269,15 +405,19 @@ QVector<TodaySite::Article> TodaySite::Articles() {
     return articles;
 }
 
-QByteArray TodaySite::LargeResultPageHtml(int entries) {
+QByteArray TodaySite::LargeResultPageHtml(int entries, Layout layout) {
     QVector<Article> articles;
     articles.reserve(entries);
     for (int number = 1; number <= entries; ++number) articles.append(Make(9, number));
-    return ResultsPage(QStringLiteral("/today/"), articles, 1, 1, QStringLiteral("large")).toUtf8();
+    return ResultsPage(QStringLiteral("/today/"), articles, 1, 1, QStringLiteral("large"), layout).toUtf8();
 }
 
-QString TodaySite::ResultPagePath(const QString& prefix, int page, const QString& query) {
-    return SearchHref(prefix, query, page - 1);
+bool TodaySite::WrittenAsBody(Layout layout, int number) {
+    return layout == Layout::Bodies || (layout == Layout::Mixed && number % 2 == 1);
+}
+
+QString TodaySite::ResultPagePath(const QString& prefix, int page, const QString& query, Layout layout) {
+    return SearchHref(prefix, query, page - 1, layout);
 }
 
 QString TodaySite::ArticleKeyPath(const QString& prefix, const QString& doi) {
@@ -294,12 +434,16 @@ QString TodaySite::PdfUrl(const QString& baseUrl, const QString& prefix, const Q
 QString TodaySite::HomePageLinks() {
     return QStringLiteral(
                "<h2>今日版式</h2><ul><li><a href=\"%1\">检索结果（3 页）</a></li>"
+               "<li><a href=\"%5\">检索页的新式条目（3 页）</a> · <a href=\"%6\">两种条目混排（3 "
+               "页）</a></li>"
                "<li><a href=\"%2\">人机验证之后</a> · <a href=\"%3\">严格的人机验证</a> · "
                "<a href=\"%4\">限速</a></li></ul>")
         .arg(Escape(ResultPagePath(QStringLiteral("/today/"), 1)),
              Escape(ResultPagePath(QStringLiteral("/gated/"), 1)),
              Escape(ResultPagePath(QStringLiteral("/strict/"), 1)),
-             Escape(ResultPagePath(QStringLiteral("/limited/"), 1)));
+             Escape(ResultPagePath(QStringLiteral("/limited/"), 1)),
+             Escape(ResultPagePath(QStringLiteral("/today/"), 1, QStringLiteral("protein"), Layout::Bodies)),
+             Escape(ResultPagePath(QStringLiteral("/today/"), 1, QStringLiteral("protein"), Layout::Mixed)));
 }
 
 QByteArray TodaySite::ClearanceFor(const QByteArray& userAgent) const {
@@ -371,14 +515,16 @@ HttpResponse TodaySite::Answer(const Section& section, const HttpRequest& reques
         const int page = start.isEmpty() ? 1 : start.toInt() + 1;
         QString query = request.query.queryItemValue(QStringLiteral("AllField"), QUrl::FullyDecoded);
         query.replace(QLatin1Char('+'), QLatin1Char(' '));
+        const Layout layout = LayoutOfName(request.query.queryItemValue(QStringLiteral("layout")));
         if (page < 1 || page > ResultPageCount())
             response = HttpResponse::Status(404, "Not Found", "<html>no such page</html>");
         else
             response = HttpResponse::Text(
-                ResultsPage(prefix, ResultPage(page), page, ResultPageCount(), query).toUtf8());
+                ResultsPage(prefix, ResultPage(page), page, ResultPageCount(), query, layout).toUtf8());
     } else if (path == prefix + QLatin1String("large")) {
         const int entries = qBound(0, request.query.queryItemValue(QStringLiteral("entries")).toInt(), 20000);
-        response = HttpResponse::Text(LargeResultPageHtml(entries));
+        const Layout layout = LayoutOfName(request.query.queryItemValue(QStringLiteral("layout")));
+        response = HttpResponse::Text(LargeResultPageHtml(entries, layout));
     } else {
         QString doi;
         QString route;

@@ -81,6 +81,7 @@ int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem
         list.Modify(id, [&item](DownloadItem& restored) {
             restored.state = item.state;
             restored.texts = item.texts;
+            restored.metadata = item.metadata;
         });
     }
     return added;
@@ -89,7 +90,9 @@ int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem
 int RestoreAnalysisItems(AnalysisListModel& list, const std::vector<AnalysisItem>& items) {
     int added = 0;
     for (const AnalysisItem& item : items) {
-        if (!list.加入LV1(item.title, item.key, item.tag, item.type, item.folder, item.reserved)) continue;
+        if (!list.加入LV1(item.title, item.key, item.tag, item.type, item.folder, item.reserved,
+                          item.metadata))
+            continue;
         ++added;
         if (!item.status.isEmpty()) list.SetStatus(list.Count() - 1, item.status);
     }

@@ -46,6 +46,22 @@ const AnalysisField kAnalysisFields[] = {
     {"tag", &AnalysisItem::tag},
 };
 
+// The article metadata's text fields in the order the journal names them;
+// the authors come as a list after them.
+struct MetadataField {
+    const char* name;
+    QString ArticleMetadata::*member;
+};
+const MetadataField kMetadataFields[] = {
+    {"title", &ArticleMetadata::title},         {"publicationDate", &ArticleMetadata::publicationDate},
+    {"journal", &ArticleMetadata::journal},     {"volume", &ArticleMetadata::volume},
+    {"issue", &ArticleMetadata::issue},         {"firstPage", &ArticleMetadata::firstPage},
+    {"lastPage", &ArticleMetadata::lastPage},   {"doi", &ArticleMetadata::doi},
+    {"publisher", &ArticleMetadata::publisher}, {"pdfUrl", &ArticleMetadata::pdfUrl},
+};
+const char* const kAuthorsName = "authors";
+const char* const kMetadataName = "metadata";
+
 // A JSON string: UTF-8 with the quote, the backslash and control characters
 // escaped, and a lone surrogate (no character of its own) written as an
 // escape so that it reads back as it was. Straight from UTF-16, without a
@@ -96,10 +112,65 @@ void AppendJsonString(QByteArray& out, const QString& text) {
     out.truncate(p - out.constData());
 }
 
+// ,"metadata":{...} with the fields that are not empty; nothing for empty
+// metadata, so the journal of a list without any stays as it always was.
+void AppendMetadata(QByteArray& out, const ArticleMetadata& metadata) {
+    if (metadata.IsEmpty()) return;
+    out += ",\"";
+    out += kMetadataName;
+    out += "\":{";
+    bool first = true;
+    const auto name = [&out, &first](const char* field) {
+        out += first ? "\"" : ",\"";
+        first = false;
+        out += field;
+        out += "\":";
+    };
+    for (const MetadataField& field : kMetadataFields) {
+        if ((metadata.*field.member).isEmpty()) continue;
+        name(field.name);
+        AppendJsonString(out, metadata.*field.member);
+    }
+    if (!metadata.authors.isEmpty()) {
+        name(kAuthorsName);
+        out += '[';
+        for (qsizetype i = 0; i < metadata.authors.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJsonString(out, metadata.authors.at(i));
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
 bool ReadString(const QJsonObject& object, const char* name, QString* out) {
     const QJsonValue value = object.value(QLatin1String(name));
     if (!value.isString()) return false;
     *out = value.toString();
+    return true;
+}
+
+// The item's metadata: none is empty metadata; when there is one, every
+// field it names must be of its kind (a text, or a list of texts for the
+// authors).
+bool ReadMetadata(const QJsonObject& item, ArticleMetadata* metadata) {
+    const QJsonValue value = item.value(QLatin1String(kMetadataName));
+    if (value.isUndefined()) return true;
+    if (!value.isObject()) return false;
+    const QJsonObject object = value.toObject();
+    for (const MetadataField& field : kMetadataFields) {
+        const QJsonValue text = object.value(QLatin1String(field.name));
+        if (text.isUndefined()) continue;
+        if (!text.isString()) return false;
+        metadata->*field.member = text.toString();
+    }
+    const QJsonValue authors = object.value(QLatin1String(kAuthorsName));
+    if (authors.isUndefined()) return true;
+    if (!authors.isArray()) return false;
+    for (const QJsonValue& author : authors.toArray()) {
+        if (!author.isString()) return false;
+        metadata->authors.append(author.toString());
+    }
     return true;
 }
 
@@ -119,7 +190,7 @@ bool ReadDownload(const QJsonValue& value, DownloadItem* item) {
         if (!array.at(column).isString()) return false;
         item->Text(column) = array.at(column).toString();
     }
-    return true;
+    return ReadMetadata(object, &item->metadata);
 }
 
 bool ReadAnalysis(const QJsonValue& value, AnalysisItem* item) {
@@ -127,7 +198,7 @@ bool ReadAnalysis(const QJsonValue& value, AnalysisItem* item) {
     const QJsonObject object = value.toObject();
     for (const AnalysisField& field : kAnalysisFields)
         if (!ReadString(object, field.name, &(item->*field.member))) return false;
-    return !item->key.isEmpty();
+    return !item->key.isEmpty() && ReadMetadata(object, &item->metadata);
 }
 
 ListJournalReading Unreadable(const QString& problem) {
@@ -161,7 +232,9 @@ QByteArray EncodeListJournal(const ListJournalContents& contents) {
             if (column > 0) out += ',';
             AppendJsonString(out, item.Text(column));
         }
-        out += "]}";
+        out += ']';
+        AppendMetadata(out, item.metadata);
+        out += '}';
     }
     out += "],\"analysis\":[";
     first = true;
@@ -176,6 +249,7 @@ QByteArray EncodeListJournal(const ListJournalContents& contents) {
             out += "\":";
             AppendJsonString(out, item.*field.member);
         }
+        AppendMetadata(out, item.metadata);
         out += '}';
     }
     out += "]}";

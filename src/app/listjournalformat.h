@@ -4,6 +4,11 @@
 // later start offers back. Pure functions of plain data: reading takes any
 // bytes and either gives the whole contents or says why it cannot (damage, a
 // newer version, a malformed item), never part of a list.
+//
+// Each item may carry the article's metadata as an object of its own
+// ("metadata", only the fields that are known); journals written before
+// items had any read as items without metadata, and a journal without any
+// metadata is the same as theirs.
 #include <QByteArray>
 #include <QString>
 #include <vector>

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <array>
 
+#include "app/articlemetadata.h"
+
 // The state shown as the row's small icon. The scheduler takes Waiting items in
 // list order; Done and Failed are final until something re-queues the item.
 enum class ItemState : quint8 { Waiting = 1, Downloading = 2, Done = 3, Failed = 4 };
@@ -40,6 +42,10 @@ struct DownloadItem {
     // tool tip and read out with its state; the columns keep their usual
     // texts. Each transfer clears it when it starts.
     QString reason;
+    // What is known of the article the file belongs to, as the analysis
+    // found it; empty for an item that came from elsewhere. Not shown in any
+    // column.
+    ArticleMetadata metadata;
 
     const QString& Text(int column) const { return texts[size_t(column)]; }
     QString& Text(int column) { return texts[size_t(column)]; }

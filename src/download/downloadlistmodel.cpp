@@ -136,6 +136,7 @@ DownloadItemId DownloadListModel::Add(const NewItem& added) {
     item.id = m_nextId++;
     item.key = added.key;
     item.tag = added.tag;
+    item.metadata = added.metadata;
     item.state = ItemState::Waiting;
     item.Text(DownloadColumn::Name) = added.name;
     item.Text(DownloadColumn::Type) = added.type;

@@ -67,6 +67,7 @@ public:
         QString type;
         QString folder;
         QString tag;
+        ArticleMetadata metadata{};
     };
     // Appends a Waiting item with columns 2, 3, 4 and 6 empty. Returns its id,
     // or 0 when the key is already in the list (nothing is added then).

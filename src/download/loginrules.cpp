@@ -150,8 +150,24 @@ bool SameWebOrigin(const QUrl& a, const QUrl& b) {
     return !hostA.isEmpty() && hostA == b.host(QUrl::FullyEncoded).toLower() && PortOf(a) == PortOf(b);
 }
 
+bool LoginOriginAccepts(const QUrl& loginAddress, const QUrl& pageAddress) {
+    if (SameWebOrigin(loginAddress, pageAddress)) return true;
+    // The upgrade: plain http on its default port, moved to https on its
+    // default port of the same host. Nothing else is let through.
+    const bool fromPlainDefault = loginAddress.isValid() &&
+                                  loginAddress.scheme().toLower() == QLatin1String("http") &&
+                                  PortOf(loginAddress) == 80;
+    const bool toSecureDefault =
+        pageAddress.scheme().toLower() == QLatin1String("https") && PortOf(pageAddress) == 443;
+    if (!fromPlainDefault || !toSecureDefault) return false;
+    QUrl upgraded = loginAddress;
+    upgraded.setScheme(QStringLiteral("https"));
+    upgraded.setPort(-1);
+    return SameWebOrigin(upgraded, pageAddress);
+}
+
 bool MayReceiveCredentials(const LoginPage& page, const QUrl& loginAddress) {
-    return page.hasDocument && page.topLevel && SameWebOrigin(QUrl(page.url), loginAddress);
+    return page.hasDocument && page.topLevel && LoginOriginAccepts(loginAddress, QUrl(page.url));
 }
 
 LoginPlan PlanLoginFor(const LoginPage& page, const QUrl& loginAddress) {

@@ -13,8 +13,11 @@
 //
 // Safety: the account and password go only into the top-level document of a
 // page whose origin (scheme, host and port) is the login address's own, and
-// only over http or https. A login address that redirected to another origin
-// gets nothing. Nothing here stores or logs the credentials.
+// only over http or https. The one step allowed beyond that is the upgrade
+// most sites make: a login address on http at the default port that the site
+// moves to https at the default port of the same host. A login address that
+// redirected anywhere else (another host, another port, from https back to
+// http) gets nothing. Nothing here stores or logs the credentials.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -83,8 +86,14 @@ LoginPlan PlanAccountLogin(const QVector<LoginInput>& inputs);
 // and port (the scheme's default port when none is given).
 bool SameWebOrigin(const QUrl& a, const QUrl& b);
 
+// Whether a page at pageAddress may receive the credentials of a login at
+// loginAddress, by origin: the same origin, or the same host upgraded from
+// http on port 80 to https on port 443 (explicit or by default). Not
+// symmetric: https never leads back to http.
+bool LoginOriginAccepts(const QUrl& loginAddress, const QUrl& pageAddress);
+
 // Whether the page may receive the credentials of a login at loginAddress:
-// read, the top-level document, and of the login address's origin.
+// read, the top-level document, and of an origin LoginOriginAccepts.
 bool MayReceiveCredentials(const LoginPage& page, const QUrl& loginAddress);
 
 // The plan for a page read after browsing to loginAddress: the walk's, or an

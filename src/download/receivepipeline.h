@@ -36,9 +36,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "download/bodydecoder.h"
 #include "download/completefile.h"
 #include "download/partialbody.h"
+#include "platform/bodydecoder.h"
 #include "platform/safefile.h"
 #include "platform/siterefusal.h"
 

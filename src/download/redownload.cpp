@@ -117,6 +117,9 @@ int DeleteItemFiles(DownloadListModel& list, DeleteFilesRule rule) {
         const bool ownsFile = ItemOwnsItsFile(item);
         ClearProgressColumns(item);
         DeleteOwnFile(item, ownsFile);
+        // What a cut transfer kept for a resume is the item's too; for a
+        // failed item it is all there is on disk.
+        RemoveKeptBodies(item);
         return true;
     });
 }

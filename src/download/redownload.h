@@ -8,9 +8,10 @@
 // same columns and deletes the same files but leaves the items where they are.
 //
 // Only an item's own file is deleted (ItemOwnsItsFile): a file the item did
-// not write is left alone. The entries of the menus also remove what a cut
-// transfer kept of the item for a resume (the next attempt starts afresh);
-// the scheduler's automatic re-download keeps it, so that the retry resumes.
+// not write is left alone. The entries of the menus, the delete-files family
+// included, also remove what a cut transfer kept of the item for a resume
+// (the next attempt starts afresh); the scheduler's automatic re-download
+// keeps it, so that the retry resumes.
 #include <QSet>
 #include <functional>
 
@@ -55,8 +56,9 @@ int RedownloadItemsSmallerThan(DownloadListModel& list, double limitBytes);
 bool RequeueFailedItem(DownloadListModel& list, DownloadItemId id);
 
 // The delete-files family: for every qualifying item, in list order, columns
-// 2 to 4 are emptied and its own file is deleted; its state and other columns
-// stay. Returns how many items were taken.
+// 2 to 4 are emptied, its own file is deleted and what cut transfers kept of
+// it for a resume is removed; its state and other columns stay. Returns how
+// many items were taken.
 enum class DeleteFilesRule {
     WebPages,  // "删除文件" / "网页类型文件(HTM/HTML/xml)项": Done or Failed, type htm, html or xml
     Failed,    // "删除文件" / "出错项"

@@ -3,11 +3,12 @@
 AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 bool AnalysisListModel::加入LV1(const QString& title, const QString& address, const QString& referer,
-                                const QString& type, const QString& folder, const QString& reserved) {
+                                const QString& type, const QString& folder, const QString& reserved,
+                                const ArticleMetadata& shown) {
     if (address.isEmpty() || m_rows.contains(address)) return false;
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
-    m_items.append(AnalysisItem{address, title, type, QString(), folder, reserved, referer});
+    m_items.append(AnalysisItem{address, title, type, QString(), folder, reserved, referer, shown});
     m_rows.insert(address, row);
     endInsertRows();
     Q_EMIT CountChanged(Count());
@@ -23,6 +24,12 @@ void AnalysisListModel::SetStatus(int row, const QString& status) {
     m_items[row].status = status;
     const QModelIndex cell = index(row, StatusColumn);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void AnalysisListModel::SetMetadata(int row, const ArticleMetadata& metadata) {
+    if (row < 0 || row >= Count() || m_items[row].metadata == metadata) return;
+    m_items[row].metadata = metadata;
+    Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void AnalysisListModel::Clear() {

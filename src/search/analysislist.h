@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 
+#include "app/articlemetadata.h"
+
 // Analysis status words: empty = never analysed.
 inline const QString kStatusAnalysing = QStringLiteral("正在分析");
 inline const QString kStatusSucceeded = QStringLiteral("成功");
@@ -21,6 +23,10 @@ struct AnalysisItem {
     QString folder;    // column 3, the save folder chosen at harvest time, or ""
     QString reserved;  // column 4 ("TYPE"), always empty from the harvester
     QString tag;       // the result page the item came from (the Referer of the analysis)
+    // What is known of the article: what its result entry showed, and once
+    // its reading page has been read, what that page said (gaps filled from
+    // the entry). Not shown in any column.
+    ArticleMetadata metadata{};
 };
 
 class AnalysisListModel : public QAbstractTableModel {
@@ -33,8 +39,10 @@ public:
 
     // 加入LV1: adds one item unless its key is empty or already in the list.
     // Returns whether a row was added.
+    // The item keeps the metadata its result entry showed.
     bool 加入LV1(const QString& title, const QString& address, const QString& referer, const QString& type,
-                 const QString& folder, const QString& reserved);
+                 const QString& folder, const QString& reserved,
+                 const ArticleMetadata& shown = ArticleMetadata());
 
     int Count() const { return int(m_items.size()); }
     const AnalysisItem& Item(int row) const { return m_items.at(row); }
@@ -43,6 +51,9 @@ public:
     bool ContainsKey(const QString& key) const { return m_rows.contains(key); }
 
     void SetStatus(int row, const QString& status);
+    // Replaces the item's metadata; the row reports a change (no column
+    // shows it) only when the metadata differs.
+    void SetMetadata(int row, const ArticleMetadata& metadata);
     void Clear();
     // Removes every item the rule picks, each run of neighbouring rows in one
     // step; CountChanged fires once, at the end, when anything was removed.

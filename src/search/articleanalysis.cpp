@@ -10,28 +10,6 @@
 #include "platform/hostaccess.h"
 #include "search/readingpage.h"
 
-QString DecodeFrameEntities(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
-    result.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
-    result.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
-    result.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
-    result.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
-    return result;
-}
-
-QString FindPdfFrameSource(const QString& page) {
-    const qsizetype frame = page.indexOf(QLatin1String("<iframe id=\"pdfDocument\""), 0, Qt::CaseInsensitive);
-    if (frame < 0) return {};
-    const QLatin1String srcMark("src=\"");
-    const qsizetype src = page.indexOf(srcMark, frame + 20, Qt::CaseInsensitive);
-    if (src < 0) return {};
-    const qsizetype start = src + srcMark.size();
-    const qsizetype end = page.indexOf(QLatin1Char('"'), start);
-    if (end < 0) return {};
-    return DecodeFrameEntities(page.mid(start, end - start).trimmed());
-}
-
 QString ResolvePdfAddress(const QString& source, const QString& articleAddress) {
     if (source.isEmpty()) return {};
     const QUrl written(source);
@@ -48,6 +26,16 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress) 
     }
     address.replace(QLatin1Char('|'), QLatin1String("%7C"));
     return address;
+}
+
+ArticleMetadata ArticleMetadataFromPage(const QString& page, const AnalysisItem& item,
+                                        const QString& pageAddress) {
+    ArticleMetadata said = ReadCitationMetadata(page);
+    said.pdfUrl = ResolvePdfAddress(said.pdfUrl, pageAddress.isEmpty() ? item.key : pageAddress);
+    ArticleMetadata metadata = MergedMetadata(said, item.metadata);
+    if (metadata.title.isEmpty()) metadata.title = StripLineBreaks(item.title).simplified();
+    if (metadata.doi.isEmpty()) metadata.doi = DoiInArticleAddress(item.key);
+    return metadata;
 }
 
 std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,
@@ -70,6 +58,7 @@ std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, cons
     download.type = item.type;
     download.folder = item.folder.isEmpty() ? naming.saveFolder : item.folder;
     download.tag = item.key;
+    download.metadata = ArticleMetadataFromPage(page, item, pageAddress);
     return download;
 }
 
@@ -249,6 +238,10 @@ void AnalysisRun::Conclude(const std::shared_ptr<ItemJob>& job, const QString& p
     const AnalysisNaming naming = m_hooks.naming ? m_hooks.naming() : AnalysisNaming{};
     const std::optional<ArticleDownload> download =
         DownloadFromArticlePage(page, job->item, naming, pageUrl.toString());
+    // What the page says of the article stays with the analysis item, also
+    // when it names no PDF.
+    KeepMetadata(
+        *job, download ? download->metadata : ArticleMetadataFromPage(page, job->item, pageUrl.toString()));
     if (!download) return EndItem(job, kStatusFailed);
     // A page from the internet does not send the program into the user's own
     // machine or network.
@@ -257,6 +250,12 @@ void AnalysisRun::Conclude(const std::shared_ptr<ItemJob>& job, const QString& p
                                       if (allowed && m_hooks.addDownload) m_hooks.addDownload(*download);
                                       EndItem(job, allowed ? kStatusSucceeded : kStatusFailed);
                                   });
+}
+
+void AnalysisRun::KeepMetadata(const ItemJob& job, const ArticleMetadata& metadata) {
+    if (!m_list) return;
+    const int row = m_list->RowOfKey(job.item.key);
+    if (row >= 0) m_list->SetMetadata(row, metadata);
 }
 
 void AnalysisRun::ShowStatus(const ItemJob& job, const QString& status) {

@@ -1,8 +1,11 @@
 #pragma once
 // Article analysis: from an article's reading page to a download item. The
 // page holds the PDF viewer frame <iframe id="pdfDocument" src="...">; its
-// source address is the real PDF address (today's pages name it otherwise:
-// see readingpage.h).
+// source address is the real PDF address (today's pages name it otherwise).
+// The page's citation meta tags, with the gaps filled from what the result
+// entry showed, become the article's metadata, which the analysis item keeps
+// and the download item carries. What is read of the page, and how, is in
+// readingpage.h; this file only calls it.
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/articlemetadata.h"
 #include "platform/siterefusal.h"
 #include "search/analysislist.h"
 #include "search/pagefetcher.h"
@@ -27,15 +31,6 @@ inline const QString kStatusWaiting = QStringLiteral("限速等待");
 // Whether a status marks a failed analysis: "失败", alone or with a reason.
 bool IsFailedStatus(const QString& status);
 
-// "&amp;", "&lt;", "&gt;", "&quot;" and "&nbsp;" replaced, in that order, each
-// everywhere and without regard to letter case.
-QString DecodeFrameEntities(const QString& text);
-
-// The source address of the page's PDF viewer frame as the page writes it
-// (trimmed, entities decoded), or "" when the page has no such frame or no
-// quoted src= after its start.
-QString FindPdfFrameSource(const QString& page);
-
 // The download address a frame source names: a relative address is resolved
 // against the article page's address. Only http and https addresses qualify
 // (a page must not make the program read local files or run anything); "" for
@@ -45,12 +40,22 @@ QString ResolvePdfAddress(const QString& source, const QString& articleAddress);
 
 // The download item an analysed article becomes.
 struct ArticleDownload {
-    QString key;     // the PDF address
-    QString name;    // the file's base name, cleaned
-    QString type;    // the analysis item's type ("pdf")
-    QString folder;  // the item's folder, or the save folder
-    QString tag;     // the article page's address
+    QString key;                 // the PDF address
+    QString name;                // the file's base name, cleaned
+    QString type;                // the analysis item's type ("pdf")
+    QString folder;              // the item's folder, or the save folder
+    QString tag;                 // the article page's address
+    ArticleMetadata metadata{};  // as ArticleMetadataFromPage gives it
 };
+
+// The metadata of the article whose reading page reads `page`: what its
+// citation meta tags say (ReadCitationMetadata), each gap filled from what
+// the analysis item already holds (what its result entry showed), the title
+// last from the item's own title and the DOI from its address. The PDF
+// address the tags name is resolved against pageAddress ("": the item's key)
+// and kept only when it is a web address.
+ArticleMetadata ArticleMetadataFromPage(const QString& page, const AnalysisItem& item,
+                                        const QString& pageAddress = QString());
 
 // What the naming of an analysed item depends on at the moment it is analysed.
 struct AnalysisNaming {
@@ -164,6 +169,7 @@ private:
     void Conclude(const std::shared_ptr<ItemJob>& job, const QString& page, const QUrl& pageUrl);
     void EndItem(const std::shared_ptr<ItemJob>& job, const QString& status);
     void ShowStatus(const ItemJob& job, const QString& status);
+    void KeepMetadata(const ItemJob& job, const ArticleMetadata& metadata);
 
     QPointer<AnalysisListModel> m_list;
     QPointer<QNetworkAccessManager> m_network;

@@ -78,35 +78,59 @@ const char* const kSnapshotScript = R"JS(
       out.next.push(next);
     } catch (e) {}
   }
-  // Today's result entries, with what tells their title link (headings and
-  // title or body wrappers between entry and link) and their access marks.
+  // Today's result entries: "issue-item" blocks (a journal's table of
+  // contents) and "item__body" blocks (the search page, each in a list entry
+  // of class "search__item"), in page order, with what tells their title link
+  // and their authors (headings, title, body and author-list wrappers between
+  // entry and link), their access marks, dates and inputs. A body entry is
+  // read together with the list entry that holds it, when that holds no
+  // other entry: its marks and inputs may stand beside the body.
   var entries = [];
-  try { entries = document.querySelectorAll('.issue-item'); } catch (e) {}
+  try { entries = document.querySelectorAll('.issue-item, .item__body'); } catch (e) {}
   var order = new Map();
   for (var n = 0; n < entries.length; ++n) order.set(entries[n], n);
+  function extentOf(el) {
+    try {
+      if (!el.classList.contains('item__body')) return el;
+      var holder = el.closest('.search__item');
+      if (!holder || holder === el) return el;
+      return holder.querySelectorAll('.issue-item, .item__body').length === 1 ? holder : el;
+    } catch (e) { return el; }
+  }
+  function clip(t, most) { return t.length > most ? t.slice(0, most) : t; }
   for (var n = 0; n < entries.length; ++n) {
     try {
       var el = entries[n];
-      var entry = { c: attr(el, 'class'), o: -1, a: [], m: [] };
+      var scope = extentOf(el);
+      var entry = { c: attr(el, 'class'), o: -1, a: [], m: [], d: [], ip: [] };
       for (var up = el.parentElement; up; up = up.parentElement) {
         if (order.has(up)) { entry.o = order.get(up); break; }
       }
-      var links = el.getElementsByTagName('A');
+      var links = scope.getElementsByTagName('A');
       for (var j = 0; j < links.length; ++j) {
         var l = link(links[j]);
         var around = [];
-        for (var p = links[j].parentElement; p && p !== el; p = p.parentElement) {
+        for (var p = links[j].parentElement; p && p !== scope; p = p.parentElement) {
           var pc = attr(p, 'class');
           var tag = String(p.tagName || '');
-          if (/^H[1-6]$/i.test(tag) || /item__body|issue-item__title/i.test(pc)) around.push({ g: tag, c: pc });
+          if (/^H[1-6]$/i.test(tag) || /item__body|issue-item__title|hlFld-Title|meta__authors/i.test(pc))
+            around.push({ g: tag, c: pc });
         }
         if (around.length) l.an = around.reverse();
         entry.a.push(l);
       }
-      var marks = el.querySelectorAll('[class*="access" i]');
-      for (var k = 0; k < marks.length; ++k) {
-        var t = text(marks[k]).trim();
-        entry.m.push({ c: attr(marks[k], 'class'), t: t.length > 100 ? t.slice(0, 100) : t });
+      // Marks, dates and inputs in one walk of the entry.
+      var parts = scope.querySelectorAll('[class*="access" i], [class*="epubdate" i], input');
+      for (var k = 0; k < parts.length; ++k) {
+        var part = parts[k];
+        var pc = attr(part, 'class').toLowerCase();
+        if (pc.indexOf('access') >= 0) entry.m.push({ c: attr(part, 'class'), t: clip(text(part).trim(), 100) });
+        if (pc.indexOf('epubdate') >= 0) {
+          entry.d.push({ g: String(part.tagName || ''), c: attr(part, 'class'), t: clip(text(part).trim(), 200) });
+        }
+        if (String(part.tagName || '').toUpperCase() === 'INPUT') {
+          entry.ip.push({ ty: attr(part, 'type'), n: attr(part, 'name'), v: clip(attr(part, 'value'), 200) });
+        }
       }
       out.e.push(entry);
     } catch (e) {}
@@ -167,6 +191,16 @@ DomLink LinkFromJson(const QJsonObject& object) {
     return link;
 }
 
+DomText TextFromJson(const QJsonObject& object) {
+    return {object.value(QLatin1String("g")).toString(), object.value(QLatin1String("c")).toString(),
+            object.value(QLatin1String("t")).toString()};
+}
+
+DomInput InputFromJson(const QJsonObject& object) {
+    return {object.value(QLatin1String("ty")).toString(), object.value(QLatin1String("n")).toString(),
+            object.value(QLatin1String("v")).toString()};
+}
+
 DomEntry EntryFromJson(const QJsonObject& object) {
     DomEntry entry;
     entry.className = object.value(QLatin1String("c")).toString();
@@ -180,6 +214,10 @@ DomEntry EntryFromJson(const QJsonObject& object) {
         entry.marks.append(
             {mark.value(QLatin1String("c")).toString(), mark.value(QLatin1String("t")).toString()});
     }
+    const QJsonArray dates = object.value(QLatin1String("d")).toArray();
+    for (const QJsonValue& value : dates) entry.dates.append(TextFromJson(value.toObject()));
+    const QJsonArray inputs = object.value(QLatin1String("ip")).toArray();
+    for (const QJsonValue& value : inputs) entry.inputs.append(InputFromJson(value.toObject()));
     return entry;
 }
 

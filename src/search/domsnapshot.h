@@ -8,16 +8,16 @@
 //
 // The script narrows the page down (only DIVs whose class attribute mentions
 // "access", "citation" or "pagination", only links that mention "next", and
-// the entries of today's result lists: elements of class "issue-item"), but it
-// never decides: exact class comparisons and every other rule are made in C++
-// on the snapshot.
+// the entries of today's result lists: elements of class "issue-item" or
+// "item__body"), but it never decides: exact class comparisons and every
+// other rule are made in C++ on the snapshot.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
 // An element between an entry and one of its links that tells what the link
-// is: a heading, or an element whose class mentions "item__body" or
-// "issue-item__title".
+// is: a heading, or an element whose class mentions "item__body",
+// "issue-item__title", "hlFld-Title" or "meta__authors".
 struct DomAncestor {
     QString tagName;    // upper case, as the DOM gives it ("H2")
     QString className;  // the whole class attribute
@@ -43,12 +43,32 @@ struct DomMark {
     QString text;  // innerText, trimmed, at most 100 characters
 };
 
-// One element of class "issue-item" (today's result entries).
+// An element inside an entry whose class mentions "epubDate": the date the
+// entry shows.
+struct DomText {
+    QString tagName;    // upper case ("P")
+    QString className;  // the whole class attribute
+    QString text;       // innerText, trimmed, at most 200 characters
+};
+
+// An INPUT element inside an entry.
+struct DomInput {
+    QString type;   // the type attribute as written
+    QString name;   // the name attribute
+    QString value;  // the value attribute, at most 200 characters
+};
+
+// One of today's result entries: an element of class "issue-item" or
+// "item__body". A body entry is read with the list entry that holds it (class
+// "search__item") when that holds no other entry; the lists below are then
+// the holder's.
 struct DomEntry {
-    QString className;
+    QString className;       // the entry element's own class attribute
     int outerEntry = -1;     // the nearest entry it sits in, or -1
     QVector<DomLink> links;  // every A inside, in document order
     QVector<DomMark> marks;
+    QVector<DomText> dates{};
+    QVector<DomInput> inputs{};
 };
 
 // One LI of a pagination block: its class and the first link inside it.

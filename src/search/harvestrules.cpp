@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,7 +33,7 @@ int PassToList(const QVector<HarvestCandidate>& candidates, const QString& refer
                const QString& saveFolder) {
     for (const HarvestCandidate& candidate : candidates)
         list.加入LV1(candidate.title, candidate.address, referer, QStringLiteral("pdf"), saveFolder,
-                     QString());
+                     QString(), candidate.metadata);
     return int(candidates.size());
 }
 
@@ -62,6 +63,8 @@ std::optional<HarvestCandidate> CitationCandidate(const DomDiv& block) {
         break;
     }
     if (candidate.title.isEmpty() || candidate.address.isEmpty()) return std::nullopt;
+    candidate.metadata.title = candidate.title;
+    candidate.metadata.doi = DoiInArticleAddress(candidate.address);
     return candidate;
 }
 
@@ -163,6 +166,49 @@ QString TodayArticleAddress(const QString& href) {
     return address.left(found) + QLatin1String("/doi/pdf/") + address.mid(found + foundSize);
 }
 
+bool IsTodayEntry(const DomEntry& entry) {
+    return HasClass(entry.className, QLatin1String("issue-item")) ||
+           HasClass(entry.className, QLatin1String("item__body"));
+}
+
+namespace {
+
+bool IsTag(const QString& tagName, QLatin1String name) {
+    return tagName.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The link's ancestors from the body on (the entry itself being the body
+// when it is one); empty when the link is not inside the body.
+QVector<DomAncestor> AncestorsInBody(const DomEntry& entry, const DomLink& link) {
+    const QLatin1String bodyClass("item__body");
+    if (HasClass(entry.className, bodyClass)) return link.ancestors;
+    for (int i = 0; i < link.ancestors.size(); ++i)
+        if (HasClass(link.ancestors.at(i).className, bodyClass)) return link.ancestors.mid(i + 1);
+    return {};
+}
+
+bool IsSearchPageTitle(const DomEntry& entry, const DomLink& link) {
+    if (!HasClass(link.className, QLatin1String("publication_title"))) return false;
+    bool inHeading = false;
+    for (const DomAncestor& ancestor : AncestorsInBody(entry, link)) {
+        if (IsTag(ancestor.tagName, QLatin1String("H2")) &&
+            HasClass(ancestor.className, QLatin1String("meta__title")))
+            inHeading = true;
+        else if (inHeading && IsTag(ancestor.tagName, QLatin1String("SPAN")) &&
+                 HasClass(ancestor.className, QLatin1String("hlFld-Title")))
+            return true;
+    }
+    return false;
+}
+
+bool IsBodyHeadingLink(const DomEntry& entry, const DomLink& link) {
+    for (const DomAncestor& ancestor : AncestorsInBody(entry, link))
+        if (IsTag(ancestor.tagName, QLatin1String("H2"))) return true;
+    return false;
+}
+
+}  // namespace
+
 const DomLink* TodayTitleLink(const DomEntry& entry) {
     const QLatin1String titleClass("issue-item__title");
     for (const DomLink& link : entry.links) {
@@ -170,17 +216,10 @@ const DomLink* TodayTitleLink(const DomEntry& entry) {
         for (const DomAncestor& ancestor : link.ancestors)
             if (HasClass(ancestor.className, titleClass)) return &link;
     }
-    const QLatin1String bodyClass("item__body");
-    for (const DomLink& link : entry.links) {
-        bool inBody = HasClass(entry.className, bodyClass);
-        for (const DomAncestor& ancestor : link.ancestors) {
-            if (HasClass(ancestor.className, bodyClass)) {
-                inBody = true;
-            } else if (inBody && ancestor.tagName.compare(QLatin1String("H2"), Qt::CaseInsensitive) == 0) {
-                return &link;
-            }
-        }
-    }
+    for (const DomLink& link : entry.links)
+        if (IsSearchPageTitle(entry, link)) return &link;
+    for (const DomLink& link : entry.links)
+        if (IsBodyHeadingLink(entry, link)) return &link;
     return nullptr;
 }
 
@@ -200,6 +239,46 @@ bool IsOpenAccessEntry(const DomEntry& entry) {
     return false;
 }
 
+QStringList TodayEntryAuthors(const DomEntry& entry) {
+    QStringList authors;
+    for (const DomLink& link : entry.links) {
+        if (!HasClass(link.className, QLatin1String("publication_contrib_author"))) continue;
+        const bool listed =
+            std::any_of(link.ancestors.begin(), link.ancestors.end(), [](const DomAncestor& a) {
+                return IsTag(a.tagName, QLatin1String("UL")) &&
+                       HasClass(a.className, QLatin1String("meta__authors"));
+            });
+        const QString name = link.text.simplified();
+        if (listed && !name.isEmpty()) authors.append(name);
+    }
+    return authors;
+}
+
+QString TodayEntryDate(const DomEntry& entry) {
+    for (const DomText& date : entry.dates) {
+        if (!IsTag(date.tagName, QLatin1String("P")) ||
+            !HasClass(date.className, QLatin1String("meta__epubDate")))
+            continue;
+        QString text = date.text.simplified();
+        // A label in front of the date: words without digits, then a colon.
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        if (colon >= 0 &&
+            std::none_of(text.begin(), text.begin() + colon, [](QChar c) { return c.isDigit(); }))
+            text = text.mid(colon + 1).trimmed();
+        return text;
+    }
+    return {};
+}
+
+QString TodayEntryDoi(const DomEntry& entry) {
+    for (const DomInput& input : entry.inputs) {
+        if (input.type.trimmed().compare(QLatin1String("hidden"), Qt::CaseInsensitive) != 0) continue;
+        const QString doi = BareDoi(input.value);
+        if (!doi.isEmpty()) return doi;
+    }
+    return {};
+}
+
 std::optional<HarvestCandidate> TodayEntryCandidate(const DomEntry& entry) {
     const DomLink* titleLink = TodayTitleLink(entry);
     if (!titleLink) return std::nullopt;
@@ -210,20 +289,23 @@ std::optional<HarvestCandidate> TodayEntryCandidate(const DomEntry& entry) {
         if (!candidate.address.isEmpty()) break;
     }
     if (candidate.title.isEmpty() || candidate.address.isEmpty()) return std::nullopt;
+    ArticleMetadata& shown = candidate.metadata;
+    shown.title = candidate.title;
+    shown.authors = TodayEntryAuthors(entry);
+    shown.publicationDate = TodayEntryDate(entry);
+    shown.doi = TodayEntryDoi(entry);
+    if (shown.doi.isEmpty()) shown.doi = DoiInArticleAddress(candidate.address);
     return candidate;
 }
 
 QVector<HarvestCandidate> TodayResultCandidates(const PageSnapshot& page, bool openAccessOnly) {
     QVector<HarvestCandidate> candidates;
     if (!page.hasDocument) return candidates;
-    const QLatin1String entryClass("issue-item");
     for (const DomEntry& entry : page.entries) {
-        if (!HasClass(entry.className, entryClass)) continue;
+        if (!IsTodayEntry(entry)) continue;
         // An entry inside another is part of it: the outer one speaks for both.
         const int outer = entry.outerEntry;
-        if (outer >= 0 && outer < page.entries.size() &&
-            HasClass(page.entries.at(outer).className, entryClass))
-            continue;
+        if (outer >= 0 && outer < page.entries.size() && IsTodayEntry(page.entries.at(outer))) continue;
         if (openAccessOnly && !IsOpenAccessEntry(entry)) continue;
         if (const auto candidate = TodayEntryCandidate(entry)) candidates.append(*candidate);
     }

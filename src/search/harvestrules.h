@@ -6,14 +6,24 @@
 //
 // Two generations of the publisher's pages: the citation blocks of its older
 // result pages, whose rules run first and exactly as they always have, and
-// today's result lists (entries of class "issue-item", PDF links under
-// /doi/pdf/, /doi/epdf/ or /doi/pdfdirect/, a pagination button for the next
-// page), recognised only on a page where the older rules find nothing. Both
-// give the analysis the same kind of key: the article's "/pdf" address.
+// today's result lists, recognised only on a page where the older rules find
+// nothing. Today's lists hold two kinds of entry, alone or mixed on one page:
+// the "issue-item" blocks of a journal's table of contents and the
+// "item__body" blocks of the search page (li.search__item > div.item__body,
+// the title as h2.meta__title span.hlFld-Title a.publication_title, the
+// authors as ul.meta__authors a.publication_contrib_author, the date as
+// p.meta__epubDate, the DOI in a hidden input); both have PDF links under
+// /doi/pdf/, /doi/epdf/ or /doi/pdfdirect/, open-access marks ("doi-access"
+// reading "Open Access" or "Free Access") and a pagination button for the
+// next page. Both generations give the analysis the same kind of key: the
+// article's "/pdf" address; each item also carries what its entry showed of
+// the article (ArticleMetadata).
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <optional>
 
+#include "app/articlemetadata.h"
 #include "search/domsnapshot.h"
 
 class AnalysisListModel;
@@ -29,6 +39,9 @@ QString ArticleAddressFromHref(const QString& href);
 struct HarvestCandidate {
     QString title;
     QString address;
+    // What the entry showed: its title, and where the entry shows them its
+    // authors, date and DOI (else the DOI its address names).
+    ArticleMetadata metadata{};
 };
 
 // The item a citation block yields: the first link's text as title and the
@@ -65,23 +78,41 @@ bool HasClass(const QString& classAttribute, QLatin1String name);
 // other link.
 QString TodayArticleAddress(const QString& href);
 
+// Whether an entry is one of today's result entries: its class names
+// "issue-item" or "item__body".
+bool IsTodayEntry(const DomEntry& entry);
+
 // The title link of an entry: the first link of class "issue-item__title" or
-// inside an element of that class; else the first link inside an H2 inside an
-// element of class "item__body". nullptr when there is none.
+// inside an element of that class; else the first link of class
+// "publication_title" inside a SPAN of class "hlFld-Title" inside an H2 of
+// class "meta__title" inside the body (an element of class "item__body", or
+// the entry itself when it is one); else the first link inside an H2 inside
+// the body. nullptr when there is none.
 const DomLink* TodayTitleLink(const DomEntry& entry);
 
 // Whether an entry carries an open-access mark: an element whose class names
 // one of open-access, free-access, full-access, openAccess, freeAccess or
 // licensedContent, or whose text reads "Open Access", "Free Access" or
-// "Full Access" (any letter case).
+// "Full Access" (any letter case), such as the "doi-access" marks. An entry
+// without any mark is a subscription entry.
 bool IsOpenAccessEntry(const DomEntry& entry);
+
+// What an entry shows of the article besides its title: the texts of the
+// links of class "publication_contrib_author" inside a UL of class
+// "meta__authors" (blanks simplified, empty ones left out, in order); the
+// text of the first P of class "meta__epubDate" without a leading label such
+// as "First published:"; the first hidden input whose value is a DOI.
+QStringList TodayEntryAuthors(const DomEntry& entry);
+QString TodayEntryDate(const DomEntry& entry);
+QString TodayEntryDoi(const DomEntry& entry);
 
 // The item an entry yields: the title link's text (blanks simplified) and the
 // address of its first link under a PDF route; nullopt when either is missing.
 std::optional<HarvestCandidate> TodayEntryCandidate(const DomEntry& entry);
 
-// The candidates of today's result list: every "issue-item" entry not inside
-// another; with openAccessOnly only the entries with an open-access mark.
+// The candidates of today's result list, in page order: every entry of
+// either kind that is not inside another one (the outer entry speaks for
+// both); with openAccessOnly only the entries with an open-access mark.
 QVector<HarvestCandidate> TodayResultCandidates(const PageSnapshot& page, bool openAccessOnly);
 int HarvestTodayResults(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
                         bool openAccessOnly);

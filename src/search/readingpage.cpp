@@ -1,10 +1,62 @@
 #include "search/readingpage.h"
 
+#include <QStringList>
 #include <functional>
-
-#include "search/articleanalysis.h"
+#include <initializer_list>
+#include <optional>
 
 namespace {
+
+// The named references of HTML's Latin-1 range, U+00A0 to U+00FF in order.
+const char* const kLatin1Names[] = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",
+    "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",
+    "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12",
+    "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil",
+    "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde",
+    "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",
+    "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",
+    "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",
+    "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+static_assert(sizeof(kLatin1Names) / sizeof(kLatin1Names[0]) == 96, "U+00A0 to U+00FF");
+
+// The character a named reference stands for, or 0 for an unknown name.
+char32_t NamedCharacter(QStringView name) {
+    static const struct {
+        const char* name;
+        char32_t character;
+    } kBasic[] = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}};
+    for (const auto& entry : kBasic)
+        if (name == QLatin1String(entry.name)) return entry.character;
+    for (int i = 0; i < 96; ++i)
+        if (name == QLatin1String(kLatin1Names[i])) return char32_t(0xA0 + i);
+    return 0;
+}
+
+// The character a numeric reference ("#233", "#xE9") stands for; U+FFFD for a
+// number that names none; nullopt when the text is no numeric reference.
+std::optional<char32_t> NumericCharacter(QStringView number) {
+    if (number.size() < 2 || number.at(0) != QLatin1Char('#')) return std::nullopt;
+    const bool hex = number.at(1) == QLatin1Char('x') || number.at(1) == QLatin1Char('X');
+    const QStringView digits = number.mid(hex ? 2 : 1);
+    if (digits.isEmpty()) return std::nullopt;
+    char32_t value = 0;
+    for (const QChar c : digits) {
+        int digit = -1;
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = c.unicode() - '0';
+        else if (hex && c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            digit = c.unicode() - 'a' + 10;
+        else if (hex && c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+            digit = c.unicode() - 'A' + 10;
+        if (digit < 0) return std::nullopt;
+        // Anything past the last code point is no character; stop counting there.
+        if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + char32_t(digit);
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return U'\uFFFD';
+    return value;
+}
 
 bool IsNameEnd(QChar c) {
     return c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/') || c == QLatin1Char('=');
@@ -53,6 +105,32 @@ QString AttributeOfFirst(const QString& page, QLatin1String element,
     return value;
 }
 
+// The contents of the page's citation meta tags, by lower-case name, each
+// name's contents in document order, as written.
+QHash<QString, QStringList> CitationMetaContents(const QString& page) {
+    QHash<QString, QStringList> contents;
+    ForEachStartTag(page, QLatin1String("meta"), [&](QStringView tag) {
+        const QHash<QString, QString> attributes = TagAttributes(tag);
+        const QString name = attributes.value(QStringLiteral("name")).trimmed().toLower();
+        if (name.startsWith(QLatin1String("citation_")) && attributes.contains(QStringLiteral("content")))
+            contents[name].append(attributes.value(QStringLiteral("content")));
+        return false;
+    });
+    return contents;
+}
+
+// The first content of the first of these names that has a non-empty one,
+// read and simplified.
+QString FirstContent(const QHash<QString, QStringList>& contents, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        for (const QString& content : contents.value(QLatin1String(name))) {
+            const QString text = DecodeCharacterReferences(content).simplified();
+            if (!text.isEmpty()) return text;
+        }
+    }
+    return {};
+}
+
 // Tags whose attribute has that value, blanks around it and letter case aside.
 std::function<bool(const QHash<QString, QString>&)> AttributeEquals(const QString& name,
                                                                     QLatin1String value) {
@@ -62,6 +140,28 @@ std::function<bool(const QHash<QString, QString>&)> AttributeEquals(const QStrin
 }
 
 }  // namespace
+
+QString DecodeFrameEntities(const QString& text) {
+    QString result = text;
+    result.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+    result.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
+    result.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
+    result.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
+    result.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
+    return result;
+}
+
+QString FindPdfFrameSource(const QString& page) {
+    const qsizetype frame = page.indexOf(QLatin1String("<iframe id=\"pdfDocument\""), 0, Qt::CaseInsensitive);
+    if (frame < 0) return {};
+    const QLatin1String srcMark("src=\"");
+    const qsizetype src = page.indexOf(srcMark, frame + 20, Qt::CaseInsensitive);
+    if (src < 0) return {};
+    const qsizetype start = src + srcMark.size();
+    const qsizetype end = page.indexOf(QLatin1Char('"'), start);
+    if (end < 0) return {};
+    return DecodeFrameEntities(page.mid(start, end - start).trimmed());
+}
 
 QHash<QString, QString> TagAttributes(QStringView tag) {
     QHash<QString, QString> attributes;
@@ -147,4 +247,68 @@ QString PdfSourceOfReadingPage(const QString& page) {
     }
     if (source.isEmpty()) source = FindPdfDirectLink(page);
     return source;
+}
+
+QString DecodeCharacterReferences(const QString& text) {
+    if (!text.contains(QLatin1Char('&'))) return text;
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype amp = text.indexOf(QLatin1Char('&'), i);
+        if (amp < 0) {
+            result += QStringView(text).mid(i);
+            break;
+        }
+        result += QStringView(text).mid(i, amp - i);
+        // A reference is short: its ";" is looked for in the next few
+        // characters only (room for a number written with leading zeros).
+        const qsizetype near = QStringView(text).mid(amp + 1, 32).indexOf(QLatin1Char(';'));
+        const qsizetype semicolon = near < 0 ? -1 : amp + 1 + near;
+        char32_t character = 0;
+        if (near > 0) {
+            const QStringView name = QStringView(text).mid(amp + 1, semicolon - amp - 1);
+            if (const auto number = NumericCharacter(name))
+                character = *number;
+            else
+                character = NamedCharacter(name);
+        }
+        if (character == 0) {
+            result += QLatin1Char('&');
+            i = amp + 1;
+            continue;
+        }
+        result += QString::fromUcs4(&character, 1);
+        i = semicolon + 1;
+    }
+    return result;
+}
+
+ArticleMetadata ReadCitationMetadata(const QString& page) {
+    ArticleMetadata metadata;
+    const QHash<QString, QStringList> contents = CitationMetaContents(page);
+    if (contents.isEmpty()) return metadata;
+    metadata.title = FirstContent(contents, {"citation_title"});
+    for (const QString& content : contents.value(QStringLiteral("citation_author"))) {
+        const QString author = DecodeCharacterReferences(content).simplified();
+        if (!author.isEmpty()) metadata.authors.append(author);
+    }
+    if (metadata.authors.isEmpty()) {
+        const QString list = FirstContent(contents, {"citation_authors"});
+        for (const QString& part : list.split(QLatin1Char(';'))) {
+            const QString author = part.simplified();
+            if (!author.isEmpty()) metadata.authors.append(author);
+        }
+    }
+    metadata.publicationDate =
+        FirstContent(contents, {"citation_publication_date", "citation_date", "citation_online_date"});
+    metadata.journal = FirstContent(contents, {"citation_journal_title", "citation_book_title"});
+    metadata.volume = FirstContent(contents, {"citation_volume"});
+    metadata.issue = FirstContent(contents, {"citation_issue"});
+    metadata.firstPage = FirstContent(contents, {"citation_firstpage"});
+    metadata.lastPage = FirstContent(contents, {"citation_lastpage"});
+    metadata.doi = BareDoi(FirstContent(contents, {"citation_doi"}));
+    metadata.publisher = FirstContent(contents, {"citation_publisher"});
+    metadata.pdfUrl = FindCitationPdfUrl(page);
+    return metadata;
 }

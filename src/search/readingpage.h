@@ -1,8 +1,11 @@
 #pragma once
-// Where an article's reading page names its PDF. The viewer frame of the
-// older pages is looked for first, exactly as before (FindPdfFrameSource in
-// articleanalysis.h); only when that finds nothing do the readings of today's
-// pages follow, in this order:
+// What the analysis reads of an article's reading page: where it names its
+// PDF, and what its citation meta tags say of the article. Pure functions of
+// the page's text; the analysis (articleanalysis.h) only calls them.
+//
+// Where the PDF is: the viewer frame of the older pages is looked for first,
+// exactly as it always was (FindPdfFrameSource); only when that finds nothing
+// do the readings of today's pages follow, in this order:
 //   1. the viewer frame with its attributes in any order (<iframe
 //      src="..." id="pdfDocument">, quotes single, double or none);
 //   2. <meta name="citation_pdf_url" content=".../doi/pdf/<DOI>">, whose
@@ -13,6 +16,17 @@
 #include <QHash>
 #include <QString>
 #include <QStringView>
+
+#include "app/articlemetadata.h"
+
+// "&amp;", "&lt;", "&gt;", "&quot;" and "&nbsp;" replaced, in that order, each
+// everywhere and without regard to letter case.
+QString DecodeFrameEntities(const QString& text);
+
+// The source address of the page's PDF viewer frame as the page writes it
+// (trimmed, entities decoded), or "" when the page has no such frame or no
+// quoted src= after its start.
+QString FindPdfFrameSource(const QString& page);
 
 // The attributes of one start tag's text (from "<name" up to, not including,
 // its ">"): names in lower case, values without their quotes and with
@@ -31,3 +45,26 @@ QString PdfDirectAddress(const QString& citationPdfUrl);
 // The older frame first, then the three readings above; "" when none gives
 // an address.
 QString PdfSourceOfReadingPage(const QString& page);
+
+// A text of an attribute value with its character references read: numeric
+// ones (&#233; &#xE9;) and the named ones of HTML's Latin-1 range (&amp;
+// &lt; &gt; &quot; &apos; &nbsp; &eacute; ... &yuml;), each with its ";". A
+// number that names no character reads as U+FFFD; any other "&" stays.
+QString DecodeCharacterReferences(const QString& text);
+
+// What the page's <meta name="citation_..." content="..."> tags say of the
+// article (names compared without letter case, attributes in any order,
+// contents with their character references read and blanks simplified):
+//   title            citation_title
+//   authors          every non-empty citation_author, in order; without any,
+//                    citation_authors split at ";"
+//   publicationDate  citation_publication_date, else citation_date, else
+//                    citation_online_date
+//   journal          citation_journal_title, else citation_book_title
+//   volume, issue    citation_volume, citation_issue
+//   firstPage, lastPage  citation_firstpage, citation_lastpage
+//   doi              citation_doi, read by BareDoi ("" when it is no DOI)
+//   publisher        citation_publisher
+//   pdfUrl           citation_pdf_url as FindCitationPdfUrl reads it
+// The first non-empty tag of a name counts. Empty when the page has none.
+ArticleMetadata ReadCitationMetadata(const QString& page);

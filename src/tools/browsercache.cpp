@@ -9,6 +9,7 @@
 
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
+#include "platform/bodydecoder.h"
 #include "platform/folderwalk.h"
 #include "platform/safefile.h"
 
@@ -176,28 +177,81 @@ QString CacheBodyFileName(const CacheEntry& entry) {
     return name;
 }
 
-bool ExtractCacheBody(const CacheEntry& entry, const QString& target) {
+QByteArray CacheBodyCoding(const CacheEntry& entry) {
+    QList<QByteArray> codings;
+    for (const auto& [name, value] : entry.headers)
+        if (name.compare("Content-Encoding", Qt::CaseInsensitive) == 0 && !value.trimmed().isEmpty())
+            codings << value.trimmed();
+    return codings.join(", ");
+}
+
+bool CacheBodyIsStoredFile(const CacheEntry& entry) {
+    const QByteArray coding = CacheBodyCoding(entry).toLower();
+    if (coding != "gzip" && coding != "x-gzip") return false;
+    const QString extension = SplitPathParts(CacheBodyFileName(entry)).extension.toLower();
+    return extension == QLatin1String("gz") || extension == QLatin1String("tgz");
+}
+
+CacheBodyOutcome ExtractCacheBody(const CacheEntry& entry, const QString& target) {
     // The entry is read again: the engine may have replaced it since it was listed.
     const std::optional<CacheEntry> now = ReadCacheEntry(entry.entryFile);
     if (!now || now->address != entry.address || now->bodyOffset != entry.bodyOffset ||
         now->bodySize != entry.bodySize)
-        return false;
+        return CacheBodyOutcome::Unreadable;
+    // An empty body is empty in every coding.
+    const bool asStored = now->bodySize == 0 || CacheBodyIsStoredFile(*now);
+    BodyDecoder decoder(asStored ? QByteArray() : CacheBodyCoding(*now));
+    if (!decoder.IsSupported()) return CacheBodyOutcome::UnknownCoding;
     QFile source(entry.entryFile);
-    if (!source.open(QIODevice::ReadOnly) || !source.seek(entry.bodyOffset)) return false;
+    if (!source.open(QIODevice::ReadOnly) || !source.seek(entry.bodyOffset))
+        return CacheBodyOutcome::Unreadable;
     QFile part;
-    if (!safefile::CreateTemporaryBeside(part, target)) return false;
+    if (!safefile::CreateTemporaryBeside(part, target)) return CacheBodyOutcome::Unreadable;
     bool written = true;
-    for (qint64 left = entry.bodySize; written && left > 0;) {
+    bool corrupt = false;
+    const BodyDecoder::Sink write = [&](QByteArrayView piece) {
+        written = part.write(piece.data(), piece.size()) == piece.size();
+        return written;
+    };
+    for (qint64 left = entry.bodySize; written && !corrupt && left > 0;) {
         const QByteArray chunk = source.read(qMin<qint64>(left, 1 << 20));
-        written = !chunk.isEmpty() && part.write(chunk) == chunk.size();
+        if (chunk.isEmpty()) {
+            written = false;
+            break;
+        }
         left -= chunk.size();
+        corrupt = decoder.Feed(chunk, write) == BodyDecoder::Result::Corrupt;
     }
-    written = written && part.flush();
+    corrupt = corrupt || (written && !decoder.IsComplete());
+    written = written && !corrupt && part.flush();
     part.close();
     if (written && part.error() == QFileDevice::NoError && safefile::Replace(part.fileName(), target))
-        return true;
+        return CacheBodyOutcome::Written;
     safefile::Remove(part.fileName());
-    return false;
+    return corrupt ? CacheBodyOutcome::Corrupt : CacheBodyOutcome::Unreadable;
+}
+
+QString UndecodedCacheBodiesMessage(const QList<UndecodedCacheBody>& bodies) {
+    if (bodies.isEmpty()) return QString();
+    constexpr int kShownLines = 10;
+    QStringList lines{QStringLiteral("以下缓存文件无法解压，未复制：")};
+    for (int i = 0; i < bodies.size() && i < kShownLines; ++i) {
+        const UndecodedCacheBody& body = bodies[i];
+        const QString coding = QString::fromLatin1(body.coding);
+        lines << (body.outcome == CacheBodyOutcome::Corrupt
+                      ? QStringLiteral("%1（%2 压缩数据不完整或已损坏）").arg(body.address, coding)
+                      : QStringLiteral("%1（压缩格式 %2 无法解压）").arg(body.address, coding));
+    }
+    if (bodies.size() > kShownLines) lines << QStringLiteral("……另有 %1 个").arg(bodies.size() - kShownLines);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CacheBodySizeToolTip(const CacheEntry& entry) {
+    const BodyDecoder decoder(CacheBodyCoding(entry));
+    if (decoder.IsIdentity() || CacheBodyIsStoredFile(entry)) return QString();
+    return decoder.IsSupported()
+               ? QStringLiteral("%1 压缩后的大小，复制时解压").arg(decoder.CodingName())
+               : QStringLiteral("%1 压缩后的大小，本程序无法解压，不能复制").arg(decoder.CodingName());
 }
 
 QString TypeFromAddress(const QString& text) {

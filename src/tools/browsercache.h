@@ -59,9 +59,41 @@ bool RemoveCacheEntry(const QString& entriesFolder, const QString& entryFile);
 // its Content-Type suggests when the segment has none.
 QString CacheBodyFileName(const CacheEntry& entry);
 
-// Writes the entry's body (as the server sent it) to target through a
-// temporary file; false when the entry has changed or cannot be read.
-bool ExtractCacheBody(const CacheEntry& entry, const QString& target);
+// The content coding the body is stored in: every Content-Encoding value of
+// the stored headers, joined by ", "; "" when the server sent the body as it is.
+QByteArray CacheBodyCoding(const CacheEntry& entry);
+
+// Whether the body is copied out as it is stored although it has a coding: a
+// gzip file ("name.gz", "name.tgz") sent with the coding gzip is that file
+// itself, as browsers keep it when they save it.
+bool CacheBodyIsStoredFile(const CacheEntry& entry);
+
+enum class CacheBodyOutcome {
+    Written,        // target holds the body, decoded from its coding
+    Unreadable,     // the entry has changed or cannot be read, or target cannot be written
+    UnknownCoding,  // a coding (or chain of codings) that cannot be decoded: nothing written
+    Corrupt,        // the bytes are not valid in their coding, or end early: nothing written
+};
+
+// Writes the entry's body to target through a temporary file, decoded from
+// gzip or deflate as the engine stored it (CacheBodyIsStoredFile excepted).
+// Whatever the outcome, target is replaced only by a complete body.
+CacheBodyOutcome ExtractCacheBody(const CacheEntry& entry, const QString& target);
+
+// A body that could not be copied out because of its coding.
+struct UndecodedCacheBody {
+    QString address;
+    QByteArray coding;
+    CacheBodyOutcome outcome = CacheBodyOutcome::UnknownCoding;  // or Corrupt
+};
+// What the copy tells about them before it goes on with the others: a line
+// per body (the first ten, then how many more), "" when there are none.
+QString UndecodedCacheBodiesMessage(const QList<UndecodedCacheBody>& bodies);
+
+// The tool tip of a listed entry's size: the size is the body as stored, and
+// for a coded body, in which coding and whether a copy is decoded; "" for a
+// body stored as it is.
+QString CacheBodySizeToolTip(const CacheEntry& entry);
 
 // The type of a file named by an address or path: the text after the last dot
 // of its last segment, once query, fragment and other marks are cut off; ""

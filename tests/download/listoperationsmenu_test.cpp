@@ -25,6 +25,7 @@
 #include "download/gui/listoperationsmenu.h"
 #include "download/gui/statuspanelbar.h"
 #include "download/gui/urlreplacedialog.h"
+#include "download/partialbody.h"
 #include "platform/ansicodec.h"
 #include "support/fakeprogram.h"
 #include "support/heldtransfer.h"
@@ -484,12 +485,14 @@ TEST_F(ListOperationsTest, SizeBelowANumberTakesOnlyCompleteSmallerTransfers) {
     EXPECT_EQ(Prompts().inputPrompts, QStringList({"请输入数字：", "请输入数字："}));
 }
 
-// name:state:type:columns 2-4, and the files left in the save folder.
+// name:state:type:columns 2-4, the files left in the save folder, and
+// whether the bytes a cut transfer kept of the failed item are still there.
 struct RequeueRow {
     const char* name;
     const char* entry;
     const char* items;
     const char* files;
+    bool failedKeptBytesStay;
 };
 
 class RequeueEntry : public ListOperationsTest, public ::testing::WithParamInterface<RequeueRow> {};
@@ -504,6 +507,15 @@ TEST_P(RequeueEntry, TakesTheItemsItNames) {
         QStringLiteral("100%"));
     for (const char* file : {"P.htm", "X.xml", "D.pdf"})
         transfertest::WriteFile(folder + QString::fromLatin1(file), "123456789");
+    const QString failedAddress = QStringLiteral("https://library.test/pdf/F");
+    {
+        PartialBody kept;
+        ASSERT_TRUE(kept.Begin(folder + QStringLiteral("F.pdf"), failedAddress));
+        kept.SetValidator("\"v1\"");
+        ASSERT_TRUE(kept.Append("%PDF-1.4 the first part"));
+        kept.Keep();
+    }
+    ASSERT_GT(PartialBody::Peek(folder, failedAddress).size, 0);
     Trigger(GetParam().entry);
 
     QStringList items;
@@ -518,21 +530,22 @@ TEST_P(RequeueEntry, TakesTheItemsItNames) {
     EXPECT_EQ(items.join(QLatin1Char(' ')), QString::fromUtf8(GetParam().items));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')),
               QString::fromUtf8(GetParam().files));
+    EXPECT_EQ(PartialBody::Peek(folder, failedAddress).size > 0, GetParam().failedKeptBytesStay);
 }
 
 // States: 1 Waiting, 3 Done, 4 Failed.
 INSTANTIATE_TEST_SUITE_P(
     Entries, RequeueEntry,
     ::testing::Values(RequeueRow{"FailedItems", "menu重新下载出错项",
-                                 "F:1:pdf:empty P:3:htm:9 X:3:xml:9 D:3:pdf:9", "D.pdf P.htm X.xml"},
+                                 "F:1:pdf:empty P:3:htm:9 X:3:xml:9 D:3:pdf:9", "D.pdf P.htm X.xml", false},
                       RequeueRow{"WebPageItems", "menu重新下载文件类型为HTM和HTML项",
-                                 "F:4:pdf:下载失败 P:1:xxx:empty X:1:xxx:empty D:3:pdf:9", "D.pdf"},
+                                 "F:4:pdf:下载失败 P:1:xxx:empty X:1:xxx:empty D:3:pdf:9", "D.pdf", true},
                       RequeueRow{"FailedAndWebPageItems", "menu重新下载出错项和网页项",
-                                 "F:1:pdf:empty P:1:xxx:empty X:3:xml:9 D:3:pdf:9", "D.pdf X.xml"},
+                                 "F:1:pdf:empty P:1:xxx:empty X:3:xml:9 D:3:pdf:9", "D.pdf X.xml", false},
                       RequeueRow{"DeleteWebPageFiles", "menu删除网页类型文件项",
-                                 "F:4:pdf:下载失败 P:3:htm:empty X:3:xml:empty D:3:pdf:9", "D.pdf"},
+                                 "F:4:pdf:下载失败 P:3:htm:empty X:3:xml:empty D:3:pdf:9", "D.pdf", true},
                       RequeueRow{"DeleteFailedFiles", "menu删除出错项",
-                                 "F:4:pdf:empty P:3:htm:9 X:3:xml:9 D:3:pdf:9", "D.pdf P.htm X.xml"}),
+                                 "F:4:pdf:empty P:3:htm:9 X:3:xml:9 D:3:pdf:9", "D.pdf P.htm X.xml", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListOperationsTest, CancelTurnsSelectedWaitingItemsFailedAndLeavesTheRest) {

@@ -16,10 +16,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
 #include <optional>
 #include <vector>
 
@@ -441,6 +448,117 @@ INSTANTIATE_TEST_SUITE_P(Pages, OtherOrigin, ::testing::Values("/account/moved/"
                                         ? std::string("RedirectedLoginAddress")
                                         : std::string("LoginFormInAFrame");
                          });
+
+// --- a login address that the site moves to https ---------------------------------------------------
+
+// A test-only certificate and key (for 127.0.0.1, self-signed); they protect nothing.
+const char* const kTestCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBkDCCATagAwIBAgIUZAXeFJK83xkV4304k+3ZxDw4wWAwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTAyNDQxNVoYDzIxMjYxMTIx
+MDI0NDE1WjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATW5m/aq/7qys5j4tqkn4PPcu34h8AAZgq8obl9xjS+NzFhitmsfpyz
+sRF7lGKO/S1dJlsnmzfxkYeZLdQJMlOMo2QwYjAdBgNVHQ4EFgQUAt3wVJTxaL4d
+DCREfE4Ho+W4I+swHwYDVR0jBBgwFoAUAt3wVJTxaL4dDCREfE4Ho+W4I+swDwYD
+VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC
+IBOAJdpg+8Ypli1pT3BrKK/aijXOWXBILtmRmlVeBD7bAiEAtrw4tGhhw4HbMIAq
+r3u0TceWntOLV+HJK79LcQuUaG8=
+-----END CERTIFICATE-----
+)";
+const char* const kTestKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQghRM/Jo3QYZISMEWr
+FYPWyRy7S4fcodQhZyy87szhwy6hRANCAATW5m/aq/7qys5j4tqkn4PPcu34h8AA
+Zgq8obl9xjS+NzFhitmsfpyzsRF7lGKO/S1dJlsnmzfxkYeZLdQJMlOM
+-----END PRIVATE KEY-----
+)";
+
+// The library as most sites are today, on the default ports of a loopback
+// address of its own: plain http redirects every request to the same address
+// on https, where the decrypted requests go on to the library's own server.
+class UpgradingLibrary {
+public:
+    // False, with the reason in *why, when this machine cannot offer it
+    // (no TLS backend, or ports 80 and 443 not to be had).
+    bool Start(quint16 libraryPort, QString* why) {
+        if (!QSslSocket::supportsSsl()) {
+            *why = QStringLiteral("no TLS backend");
+            return false;
+        }
+        // An address of this run's own, so that runs side by side do not meet.
+        const quint32 pid = quint32(QCoreApplication::applicationPid());
+        host = QStringLiteral("127.%1.%2.%3")
+                   .arg(100 + pid % 100)
+                   .arg(pid / 100 % 250 + 1)
+                   .arg(pid / 25000 % 250 + 1);
+        const QHostAddress address(host);
+        m_plain.SetFallback([this](const HttpRequest& request) {
+            return HttpResponse::Redirect(
+                QStringLiteral("https://%1%2").arg(host, QString::fromUtf8(request.target)).toUtf8(), 301);
+        });
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+        configuration.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
+        m_secure.setSslConfiguration(configuration);
+        QObject::connect(&m_secure, &QSslServer::pendingConnectionAvailable, &m_secure, [this, libraryPort] {
+            while (QTcpSocket* client = m_secure.nextPendingConnection()) Relay(client, libraryPort);
+        });
+        if (!m_plain.Listen(80, address) || !m_secure.listen(address, 443)) {
+            *why = QStringLiteral("ports 80 and 443 of %1 cannot be had (not root?)").arg(host);
+            return false;
+        }
+        return true;
+    }
+
+    QString host;
+    const HttpServer& Plain() const { return m_plain; }
+
+private:
+    // Hands the bytes between the decrypted client and the library both ways.
+    static void Relay(QTcpSocket* client, quint16 libraryPort) {
+        auto* library = new QTcpSocket(client);
+        QObject::connect(client, &QIODevice::readyRead, library,
+                         [client, library] { library->write(client->readAll()); });
+        QObject::connect(library, &QIODevice::readyRead, client,
+                         [client, library] { client->write(library->readAll()); });
+        QObject::connect(library, &QAbstractSocket::disconnected, client,
+                         [client] { client->disconnectFromHost(); });
+        QObject::connect(client, &QAbstractSocket::disconnected, client, [client] { client->deleteLater(); });
+        library->connectToHost(QHostAddress::LocalHost, libraryPort);
+        if (client->bytesAvailable() > 0) library->write(client->readAll());
+    }
+
+    HttpServer m_plain;
+    QSslServer m_secure;
+};
+
+TEST_F(LoginPanelTest, AnAddressTypedWithoutSchemeFollowsTheSitesMoveToHttps) {
+    UpgradingLibrary library;
+    QString why;
+    if (!library.Start(Server().Port(), &why)) GTEST_SKIP() << why.toStdString();
+    // The certificate is the test's own: the panel's browser is told to take it for this address only.
+    QObject::connect(panel->Web1->page(), &QWebEnginePage::certificateError, panel,
+                     [&library](const QWebEngineCertificateError& error) {
+                         QWebEngineCertificateError answer = error;
+                         if (error.url().host() == library.host) answer.acceptCertificate();
+                     });
+    panel->Text1->setText(library.host + QStringLiteral("/account/login"));
+    panel->Text2->setText(QString::fromLatin1(articlepages::kUser));
+    panel->Text3->setText(QString::fromLatin1(articlepages::kPassword));
+
+    const auto report = Login();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(CountRequests(library.Plain(), "GET", QStringLiteral("/account/login")), 1) << "typed as http";
+    EXPECT_EQ(QUrl(panel->Web1->Address()).scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(report->pageRead);
+    EXPECT_FALSE(report->refused);
+    EXPECT_EQ(report->filled, 2);
+    EXPECT_TRUE(report->clicked);
+    ASSERT_EQ(CountRequests(Server(), "POST", QStringLiteral("/account/login")), 1);
+    const QByteArray body = PostBodies(Server()).value(0);
+    EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("UserName")), QStringLiteral("reader"));
+    EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("PassWord")), QStringLiteral("quillmere"));
+    EXPECT_TRUE(PostBodies(library.Plain()).isEmpty()) << "nothing went over plain http";
+    EXPECT_EQ(window->StatusBar1->PanelText(3), QStringLiteral("登录成功"));
+}
 
 // --- automatic login after a web-page download --------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/appsettings.h"
 #include "app/gui/windowhub.h"
@@ -289,6 +290,160 @@ TEST_F(TodaySiteTest, CheckThatOnlyABrowserPassesIsReadThroughAHiddenPage) {
     int loadedByTheBrowser = 0;
     for (const auto& visit : visits) loadedByTheBrowser += visit.navigation && visit.status == 200 ? 1 : 0;
     EXPECT_EQ(loadedByTheBrowser, TodaySite::EntriesPerPage());
+}
+
+// --- the search page's entries, alone and mixed with the table of contents' ----------
+
+class TodayLayouts : public TodaySiteTest, public ::testing::WithParamInterface<TodaySite::Layout> {
+protected:
+    QString PagePath(int page) const {
+        return TodaySite::ResultPagePath("/today/", page, QStringLiteral("protein"), GetParam());
+    }
+};
+
+TEST_P(TodayLayouts, AddAllTakesEveryEntryOnceOverThreePages) {
+    ASSERT_TRUE(Show(Url(PagePath(1))));
+    HarvestAll();
+    EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
+    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(PagePath(3))));
+    // Every article once, in the order of the pages: the one listed twice
+    // once, the one without full text not at all.
+    EXPECT_EQ(Keys(), ExpectedKeys("/today/")) << Keys().join(QLatin1Char('\n')).toStdString();
+    QStringList titles;
+    for (const auto& article : TodaySite::Articles()) titles << article.title;
+    QStringList listed;
+    for (int row = 0; row < window->AnalysisList().Count(); ++row)
+        listed << window->AnalysisList().Item(row).title;
+    EXPECT_EQ(listed, titles) << listed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window->AnalysisList().Item(0).tag, Url(PagePath(1)));
+    EXPECT_EQ(window->Label1->text(), QString::number(TodaySite::Articles().size()));
+}
+
+TEST_P(TodayLayouts, OpenAccessFilterTakesOnlyTheOpenOnes) {
+    ASSERT_TRUE(Show(Url(PagePath(1))));
+    window->Check3->setChecked(true);
+    HarvestAll();
+    EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
+    QStringList expected;
+    for (int page = 1; page <= TodaySite::ResultPageCount(); ++page) {
+        for (const auto& article : TodaySite::ResultPage(page)) {
+            const QString key = Url(TodaySite::ArticleKeyPath("/today/", article.doi));
+            if (!article.openAccessMark.isEmpty() && article.route != TodaySite::PdfRoute::None &&
+                !expected.contains(key))
+                expected << key;
+        }
+    }
+    EXPECT_EQ(Keys(), expected) << Keys().join(QLatin1Char('\n')).toStdString();
+    // Six a page, but on page 2 a subscription article of page 1 stands in
+    // for one of them.
+    EXPECT_EQ(expected.size(), 17);
+}
+
+TEST_P(TodayLayouts, PageLimitStopsOnThePageItNames) {
+    ASSERT_TRUE(Show(Url(PagePath(1))));
+    window->Check1->setChecked(true);
+    window->Text1->setText(QStringLiteral("2"));
+    HarvestAll();
+    EXPECT_EQ(*addAllEnd, AddAllEnd::PageLimitReached);
+    // Page 1 harvested; page 2 reached and left on screen, not harvested.
+    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(PagePath(2))));
+    QStringList expected;
+    for (const auto& article : TodaySite::ResultPage(1))
+        expected << Url(TodaySite::ArticleKeyPath("/today/", article.doi));
+    EXPECT_EQ(Keys(), expected) << Keys().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(expected.size(), TodaySite::EntriesPerPage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TodayLayouts,
+                         ::testing::Values(TodaySite::Layout::Mixed, TodaySite::Layout::Bodies),
+                         [](const auto& info) {
+                             return info.param == TodaySite::Layout::Mixed ? "Mixed" : "SearchPage";
+                         });
+
+// What the article's reading page says, each gap filled from what its entry
+// on the search page showed.
+ArticleMetadata ExpectedMetadata(const TodaySite::Article& article, const QString& baseUrl,
+                                 bool shownAsBody) {
+    const auto said = [&article](const char* name) {
+        return !article.omittedCitations.contains(QLatin1String(name));
+    };
+    ArticleMetadata m;
+    m.title = article.title;
+    m.authors = said("citation_author") || shownAsBody ? article.authors : QStringList();
+    m.publicationDate = said("citation_publication_date") ? article.citationDate
+                        : shownAsBody                     ? article.epubDate
+                                                          : QString();
+    m.journal = article.journal;
+    m.volume = article.volume;
+    m.issue = said("citation_issue") ? article.issue : QString();
+    m.firstPage = article.firstPage;
+    m.lastPage = article.lastPage;
+    m.doi = article.doi;
+    m.publisher = article.publisher;
+    if (article.reading == TodaySite::Reading::CitationMeta)
+        m.pdfUrl = baseUrl + QStringLiteral("/today/doi/pdf/") + article.doi;
+    return m;
+}
+
+TEST_F(TodaySiteTest, AnalysedArticlesCarryTheirMetadataIntoTheDownloadList) {
+    const auto layout = TodaySite::Layout::Mixed;
+    ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1, QStringLiteral("protein"), layout))));
+    HarvestAll();
+    Analyse(window->Analysis()->menu全部加入);
+    ExpectEveryPdfListed("/today/");
+
+    const DownloadListModel* downloads = Downloads();
+    ASSERT_NE(downloads, nullptr);
+    int checked = 0;
+    bool sawNonAscii = false;
+    bool sawMissingField = false;
+    bool sawEntryFallback = false;
+    for (int page = 1; page <= TodaySite::ResultPageCount(); ++page) {
+        const auto articles = TodaySite::ResultPage(page);
+        for (int i = 0; i < articles.size(); ++i) {
+            const auto& article = articles.at(i);
+            const QString key = Url(TodaySite::ArticleKeyPath("/today/", article.doi));
+            const int row = window->AnalysisList().RowOfKey(key);
+            // Articles listed twice count where they were first harvested.
+            if (row < 0 ||
+                window->AnalysisList().Item(row).tag !=
+                    Url(TodaySite::ResultPagePath("/today/", page, QStringLiteral("protein"), layout)))
+                continue;
+            const ArticleMetadata expected =
+                ExpectedMetadata(article, site.BaseUrl(), TodaySite::WrittenAsBody(layout, i + 1));
+            const DownloadItem* item = downloads->Find(
+                downloads->FindKey(TodaySite::PdfUrl(site.BaseUrl(), "/today/", article.doi)));
+            ASSERT_NE(item, nullptr) << article.doi.toStdString();
+            EXPECT_EQ(item->metadata, expected) << article.doi.toStdString();
+            EXPECT_EQ(window->AnalysisList().Item(row).metadata, expected) << article.doi.toStdString();
+            // Nothing of it in the columns.
+            EXPECT_EQ(item->Type(), QStringLiteral("pdf"));
+            EXPECT_TRUE(item->NotStarted());
+            ++checked;
+            for (const QString& author : expected.authors)
+                sawNonAscii |=
+                    std::any_of(author.begin(), author.end(), [](QChar c) { return c.unicode() > 127; });
+            sawMissingField |= expected.issue.isEmpty();
+            sawEntryFallback |= expected.publicationDate == article.epubDate;
+        }
+    }
+    EXPECT_EQ(checked, TodaySite::Articles().size());
+    EXPECT_TRUE(sawNonAscii && sawMissingField && sawEntryFallback);
+
+    // One article read back field by field: names beyond ASCII as written,
+    // the issue its reading page leaves out still missing.
+    const auto article = TodaySite::ResultPage(1).at(4);
+    ASSERT_TRUE(article.omittedCitations.contains(QStringLiteral("citation_issue")));
+    const DownloadItem* item =
+        downloads->Find(downloads->FindKey(TodaySite::PdfUrl(site.BaseUrl(), "/today/", article.doi)));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->metadata.authors,
+              (QStringList{QStringLiteral("Zoë Brontë-Łukasiewicz"), QStringLiteral("Q. Author"),
+                           QStringLiteral("Søren Ødegaard")}));
+    EXPECT_EQ(item->metadata.issue, QString());
+    EXPECT_EQ(item->metadata.publicationDate, QStringLiteral("2020/02/05"));
+    EXPECT_EQ(item->metadata.Year(), 2020);
+    EXPECT_EQ(item->metadata.doi, QStringLiteral("10.9999/qt.1.5"));
 }
 
 // --- the downloads, in both methods --------------------------------------------------

@@ -27,6 +27,7 @@
 #include "support/modalwindow.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/transfersupport.h"
 #include "tools/browsercache.h"
 #include "tools/gui/cachewindow.h"
 #include "tools/gui/copydialog.h"
@@ -229,6 +230,60 @@ TEST_F(CacheViewer, CopyingAnEntryGivesItsBodyUnderItsAddressName) {
     EXPECT_EQ(ReadBytes(target + QStringLiteral("/index.html")), QByteArray(10, 'h'));
     // The bodies handed over are gone once the dialog has closed.
     for (const QString& path : given) EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+}
+
+TEST_F(CacheViewer, ACodedEntryIsCopiedDecodedAndOneThatCannotBeIsNamedInstead) {
+    QByteArray page;
+    for (int i = 0; i < 300; ++i) page += "<p>news item " + QByteArray::number(i) + "</p>";
+    const QByteArray html = QByteArray("HTTP/1.1 200 OK") + '\0' + "Content-Type: text/html" + '\0';
+    const QByteArray gzipped = transfertest::Gzip(page);
+    WriteFixtureEntry(
+        root, Entry("https://site.test/news/", gzipped, html + "Content-Encoding: gzip" + '\0' + '\0'));
+    WriteFixtureEntry(root, Entry("https://site.test/brotli.html", "br-coded bytes",
+                                  html + "Content-Encoding: br" + '\0' + '\0'));
+    Click(window.get(), "Command1");
+    QAbstractItemModel* rows = Rows(window.get());
+    const int news = RowOf(window.get(), QStringLiteral("https://site.test/news/"));
+    const int brotli = RowOf(window.get(), QStringLiteral("https://site.test/brotli.html"));
+    const int plain = RowOf(window.get(), QStringLiteral("https://site.test/papers/paper.pdf"));
+    ASSERT_GE(news, 0);
+    ASSERT_GE(brotli, 0);
+    // The column shows the size as stored, and says so.
+    EXPECT_EQ(rows->headerData(2, Qt::Horizontal).toString(), QStringLiteral("SIZE(Byte)"));
+    EXPECT_EQ(rows->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              QStringLiteral("缓存中保存的大小：服务器压缩传送的文件为压缩后的大小，复制时解压"));
+    EXPECT_EQ(Column(window.get(), 2)[news], QString::number(gzipped.size()));
+    EXPECT_EQ(rows->index(news, 2).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("gzip 压缩后的大小，复制时解压"));
+    EXPECT_EQ(rows->index(brotli, 2).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("br 压缩后的大小，本程序无法解压，不能复制"));
+    EXPECT_EQ(rows->index(plain, 2).data(Qt::ToolTipRole).toString(), QString());
+
+    Select(window.get(), {news, brotli, plain});
+    const QString target = testhome::Root() + QStringLiteral("/copies");
+    QString caption;
+    std::vector<ShownMessage> shownBefore;
+    const bool opened =
+        WithModalWindow([&] { Click(window.get(), "Command6"); },
+                        [&](QWidget* modal) {
+                            shownBefore = Prompts().messages;
+                            caption = modal->windowTitle();
+                            auto* dialog = qobject_cast<CopyDialog*>(modal);
+                            ASSERT_NE(dialog, nullptr);
+                            QSignalSpy finished(dialog, &CopyDialog::RunFinished);
+                            dialog->findChild<QComboBox*>(QStringLiteral("Combo1"))->setEditText(target);
+                            dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+                            WaitUntil([&] { return finished.count() == 1; }, 10000);
+                        });
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(shownBefore.size(), 1u) << "said before the copy dialog opens";
+    EXPECT_EQ(shownBefore[0].text, QStringLiteral("以下缓存文件无法解压，未复制：\n"
+                                                  "https://site.test/brotli.html（压缩格式 br 无法解压）"));
+    EXPECT_EQ(shownBefore[0].look, MessageLook::Information);
+    EXPECT_EQ(caption, QStringLiteral("复制文件：2 个文件..."));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("index.html"), QStringLiteral("paper.pdf")}));
+    EXPECT_EQ(ReadBytes(target + QStringLiteral("/index.html")), page);
 }
 
 // --- the real cache ------------------------------------------------------------

@@ -12,7 +12,8 @@
 //
 // The address, account and password live only in their boxes while the
 // window is loaded: nothing stores, logs or shows them elsewhere, and they go
-// only into the login address's own page (see loginrules.h).
+// only into the login address's own origin, or its move to https on the same
+// host (see loginrules.h).
 //
 // While a login runs, "测试登录" (Command5) is disabled: it is also the flag that
 // makes a second login asked for in the meantime (two transfers ending at once)

@@ -167,7 +167,8 @@ void AnalysisRunner::AddDownload(const ArticleDownload& download) {
     // shows it at its end.
     DownloadSession* downloads = m_window->DownloadsForHandOff();
     if (!downloads) return;
-    downloads->List().Add(download.key, download.name, download.type, download.folder, download.tag);
+    downloads->List().Add(
+        {download.key, download.name, download.type, download.folder, download.tag, download.metadata});
 }
 
 bool AnalysisRunner::eventFilter(QObject* watched, QEvent* event) {

@@ -114,13 +114,18 @@ CacheWindow::CacheWindow(const CacheLocations& locations, QWidget* parent)
 CacheWindow::~CacheWindow() = default;
 
 void CacheWindow::AddRow(const QString& text, const QString& type, const QString& size, const QString& path,
-                         int entry, const QString& root) {
+                         int entry, const QString& root, const QString& sizeToolTip) {
     QStandardItem* first = Cell(text, text.toLower());
     first->setData(entry, kEntryRole);
     first->setData(root, kRootRole);
     auto* sizeCell = Cell(size, size.isEmpty() ? QVariant(qlonglong(-1)) : QVariant(size.toLongLong()));
     sizeCell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sizeCell->setToolTip(sizeToolTip);
     m_rows->appendRow({first, Cell(type, type.toLower()), sizeCell, Cell(path, path.toLower())});
+}
+
+void CacheWindow::ExplainSizes(const QString& text) {
+    m_rows->horizontalHeaderItem(SizeColumn)->setToolTip(text);
 }
 
 void CacheWindow::ShowCount(bool failed) {
@@ -135,8 +140,9 @@ void CacheWindow::ListMyCache() {
     for (int i = 0; i < m_entries.size(); ++i) {
         const CacheEntry& entry = m_entries[i];
         AddRow(entry.address, TypeFromAddress(entry.address), QString::number(entry.bodySize),
-               entry.entryFile, i, QString());
+               entry.entryFile, i, QString(), CacheBodySizeToolTip(entry));
     }
+    ExplainSizes(QStringLiteral("缓存中保存的大小：服务器压缩传送的文件为压缩后的大小，复制时解压"));
     ShowCount(!readable);
     FitListColumns(ListView1, kAutoColumnWidth);
     m_mode = QString::fromUtf8(kMyCacheMode);
@@ -162,6 +168,7 @@ void CacheWindow::ListAllUsersCaches() {
             AddRow(QString::fromUtf8(kUserPrefix) + user.userName, TypeFromAddress(file.path),
                    QString::number(file.size), QDir::toNativeSeparators(file.path), -1, user.folder);
     }
+    ExplainSizes(QStringLiteral("缓存文件本身的大小"));
     ShowCount(false);
     for (QTreeView* list : {ListView1, ListView2, ListView3}) FitListColumns(list, kAutoColumnWidth);
     m_mode = QString::fromUtf8(kAllCachesMode);
@@ -219,6 +226,7 @@ void CacheWindow::DeleteEverything() {
 
 void CacheWindow::CopySelected() {
     QStringList files;
+    QList<UndecodedCacheBody> undecoded;
     m_copies = std::make_unique<QTemporaryDir>();
     for (const int row : SelectedRows()) {
         const QString path = m_rows->item(row, PathColumn)->text();
@@ -228,11 +236,20 @@ void CacheWindow::CopySelected() {
             files << path;
             continue;
         }
-        // A cache entry is handed over as its body, in a file named after its address.
+        // A cache entry is handed over as its body, decoded, in a file named
+        // after its address.
         if (!m_copies->isValid()) continue;
-        const QString body = NumberedCopyTarget(CacheBodyFileName(m_entries[entry]), m_copies->path());
-        if (ExtractCacheBody(m_entries[entry], body)) files << body;
+        const CacheEntry& cached = m_entries[entry];
+        const QString body = NumberedCopyTarget(CacheBodyFileName(cached), m_copies->path());
+        const CacheBodyOutcome outcome = ExtractCacheBody(cached, body);
+        if (outcome == CacheBodyOutcome::Written) {
+            files << body;
+        } else if (outcome == CacheBodyOutcome::UnknownCoding || outcome == CacheBodyOutcome::Corrupt) {
+            undecoded.append({cached.address, CacheBodyCoding(cached), outcome});
+        }
     }
+    // A body that cannot be decoded is not copied in its coding: the user is told which.
+    if (!undecoded.isEmpty()) ShowInformation(UndecodedCacheBodiesMessage(undecoded));
     CopyDialog dialog(this);
     dialog.SetSourceFiles(files);
     dialog.setWindowTitle(QStringLiteral("复制文件：") + QString::number(files.size()) +

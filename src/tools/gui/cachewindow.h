@@ -4,9 +4,11 @@
 // file); "查看所有用户缓存" lists the files of this program's cache folders in
 // every user's home that can be read. Rows can be deleted (selected or all) and
 // copied out with the copy dialog: a cache entry is copied as its body, named
-// after its address. Entries whose address contains "Cookie" are never deleted
-// (in either mode), and the engine's cookie stores are never listed. Shown modally; everything runs to
-// completion on the user-interface thread.
+// after its address and decoded from the coding the server sent it in (a body
+// that cannot be decoded is named in a message and left out). The size column
+// shows the body as stored; its header and a coded entry's cell say so. Entries whose address contains
+// "Cookie" are never deleted (in either mode), and the engine's cookie stores are never listed. Shown
+// modally; everything runs to completion on the user-interface thread.
 #include <QDialog>
 #include <QList>
 #include <QTemporaryDir>
@@ -42,7 +44,9 @@ private:
     QList<int> SelectedRows() const;
     QList<int> AllRows() const;
     void AddRow(const QString& text, const QString& type, const QString& size, const QString& path, int entry,
-                const QString& root);
+                const QString& root, const QString& sizeToolTip = QString());
+    // The size column's header says which size it shows.
+    void ExplainSizes(const QString& text);
     void ShowCount(bool failed);
 
     CacheLocations m_locations;

@@ -43,12 +43,30 @@ AnalysisItem MakeAnalysis(const QString& key, const QString& status) {
 }
 
 bool SameDownload(const DownloadItem& a, const DownloadItem& b) {
-    return a.key == b.key && a.tag == b.tag && a.state == b.state && a.texts == b.texts;
+    return a.key == b.key && a.tag == b.tag && a.state == b.state && a.texts == b.texts &&
+           a.metadata == b.metadata;
 }
 
 bool SameAnalysis(const AnalysisItem& a, const AnalysisItem& b) {
     return a.key == b.key && a.title == b.title && a.type == b.type && a.status == b.status &&
-           a.folder == b.folder && a.reserved == b.reserved && a.tag == b.tag;
+           a.folder == b.folder && a.reserved == b.reserved && a.tag == b.tag && a.metadata == b.metadata;
+}
+
+// An analysed article's record: names beyond ASCII and the journal's
+// characters, the issue not known.
+ArticleMetadata AnalysedMetadata() {
+    ArticleMetadata m;
+    m.title = QStringLiteral("Misfolded \"protein\" aggregates\\ 𝛼");
+    m.authors = QStringList{QStringLiteral("José Álvarez-Müller"), QStringLiteral("王小明"), QString()};
+    m.publicationDate = QStringLiteral("2021/03/12");
+    m.journal = QStringLiteral("测试研究学报");
+    m.volume = QStringLiteral("41");
+    m.firstPage = QStringLiteral("101");
+    m.lastPage = QStringLiteral("112");
+    m.doi = QStringLiteral("10.1002/abc.123");
+    m.publisher = QStringLiteral("John Wiley & Sons");
+    m.pdfUrl = QStringLiteral("https://lib.example/doi/pdf/10.1002/abc.123");
+    return m;
 }
 
 ListJournalContents SampleContents() {
@@ -57,8 +75,12 @@ ListJournalContents SampleContents() {
                           MakeDownload("c", ItemState::Downloading, "37%"),
                           MakeDownload("d", ItemState::Done, "100%"),
                           MakeDownload("e", ItemState::Failed, ItemText::DownloadFailed())};
+    contents.downloads[0].metadata = AnalysedMetadata();
+    contents.downloads[3].metadata.authors = QStringList{QStringLiteral("Only An Author")};
     contents.analyses = {MakeAnalysis("k1", QString()), MakeAnalysis("k2", kStatusSucceeded),
                          MakeAnalysis("k3", kStatusFailed), MakeAnalysis("k4", kStatusAnalysing)};
+    contents.analyses[0].metadata.publicationDate = QStringLiteral("12 March 2021");
+    contents.analyses[1].metadata = AnalysedMetadata();
     return contents;
 }
 
@@ -113,6 +135,18 @@ TEST(ListJournalFormat, AnythingDamagedIsUnreadableAsAWhole) {
         {"item not an object", journal(R"("k")")},
         {"analysis item without key",
          R"({"format":"quillmere-lists","version":1,"downloads":[],"analysis":[{"title":"t"}]})"},
+        {"metadata not an object",
+         journal(R"({"key":"k","tag":"","state":"done","texts":["","","","","","",""],
+            "metadata":"x"})")},
+        {"a number in the metadata", journal(R"({"key":"k","tag":"","state":"done",
+            "texts":["","","","","","",""],"metadata":{"volume":41}})")},
+        {"authors not a list", journal(R"({"key":"k","tag":"","state":"done","texts":["","","","","","",""],
+            "metadata":{"authors":"A; B"}})")},
+        {"an author not a text", journal(R"({"key":"k","tag":"","state":"done",
+            "texts":["","","","","","",""],"metadata":{"authors":["A",null]}})")},
+        {"analysis metadata not an object",
+         R"({"format":"quillmere-lists","version":1,"downloads":[],"analysis":[{"key":"k","title":"t",
+            "type":"pdf","status":"","folder":"","reserved":"","tag":"","metadata":[]}]})"},
     };
     for (const Row& row : rows) {
         const ListJournalReading reading = DecodeListJournal(row.bytes);
@@ -120,6 +154,52 @@ TEST(ListJournalFormat, AnythingDamagedIsUnreadableAsAWhole) {
         EXPECT_FALSE(reading.problem.isEmpty()) << row.name;
         EXPECT_TRUE(reading.contents.IsEmpty()) << row.name;
     }
+}
+
+TEST(ListJournalFormat, JournalsWrittenBeforeMetadataReadAsTheyWere) {
+    // A journal of the program before items kept any metadata.
+    const QByteArray old =
+        R"({"format":"quillmere-lists","version":1,"downloads":[{"key":"http://h/a.pdf","tag":"http://h/doi/x",)"
+        R"("state":"waiting","texts":["标题","pdf","","","","/home/u/papers",""]}],"analysis":[{"key":)"
+        R"("http://h/doi/pdf/1","title":"t","type":"pdf","status":"","folder":"","reserved":"","tag":"r"}]})";
+    const ListJournalReading reading = DecodeListJournal(old);
+    ASSERT_TRUE(reading.readable) << reading.problem.toStdString();
+    ASSERT_EQ(reading.contents.downloads.size(), 1u);
+    EXPECT_TRUE(reading.contents.downloads[0].metadata.IsEmpty());
+    EXPECT_EQ(reading.contents.downloads[0].Name(), "标题");
+    ASSERT_EQ(reading.contents.analyses.size(), 1u);
+    EXPECT_TRUE(reading.contents.analyses[0].metadata.IsEmpty());
+    // Items without metadata are written as they always were.
+    EXPECT_EQ(EncodeListJournal(reading.contents), old);
+    // Unknown fields of the record are passed over; missing ones are not known.
+    const ListJournalReading partial = DecodeListJournal(
+        QByteArray(old).replace(R"("tag":"r"})", R"("tag":"r","metadata":{"doi":"10.1/x","colour":"red"}})"));
+    ASSERT_TRUE(partial.readable);
+    ArticleMetadata doiOnly;
+    doiOnly.doi = "10.1/x";
+    EXPECT_EQ(partial.contents.analyses[0].metadata, doiOnly);
+}
+
+// What the journal holds is what a later start gives back: the metadata of
+// an analysed article read from the journal's file exactly, a missing field
+// still missing.
+TEST(ListJournalFormat, MetadataComesBackFromTheFileAfterARestart) {
+    const QString path = testhome::DataFolder() + "/ListJournal.json";
+    ASSERT_TRUE(WriteFile(path, EncodeListJournal(SampleContents())));
+    const ListJournalAtStart reopened = OpenListJournal(path, QDateTime::currentDateTime());
+    ASSERT_EQ(reopened.outcome, ListJournalAtStart::Outcome::Read);
+    const ListJournalContents offered = UnfinishedPart(reopened.contents);
+    DownloadListModel downloads;
+    ASSERT_EQ(RestoreDownloadItems(downloads, offered.downloads), 3);
+    const DownloadItem* first = downloads.At(0);
+    EXPECT_EQ(first->metadata, AnalysedMetadata());
+    EXPECT_EQ(first->metadata.authors.at(1), QStringLiteral("王小明"));
+    EXPECT_TRUE(first->metadata.issue.isEmpty());
+    EXPECT_EQ(first->metadata.Year(), 2021);
+    EXPECT_TRUE(downloads.At(1)->metadata.IsEmpty());
+    AnalysisListModel analyses;
+    ASSERT_EQ(RestoreAnalysisItems(analyses, offered.analyses), 3);
+    EXPECT_EQ(analyses.Item(0).metadata.publicationDate, "12 March 2021");
 }
 
 TEST(ListJournalFormat, UnfinishedPartOfFiftyItems) {
@@ -298,6 +378,11 @@ TEST(ListJournalWriter, ListGoneWithItsWindowIsWrittenEmptyButNotAfterDetach) {
     fixture.FireWakeUp();
     EXPECT_TRUE(fixture.OnDisk().downloads.empty());
     EXPECT_EQ(fixture.OnDisk().analyses.size(), 1u);
+
+    // What an analysis learns of an article is written too.
+    analyses.SetMetadata(0, AnalysedMetadata());
+    fixture.FireWakeUp();
+    EXPECT_EQ(fixture.OnDisk().analyses[0].metadata, AnalysedMetadata());
 
     // At the program's end the lists stay in the journal as they stood.
     analyses.加入LV1("t2", "http://h/b", "", "pdf", "", "");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/listoperations.h"
+#include "download/partialbody.h"
 #include "download/redownload.h"
 #include "platform/ansicodec.h"
 #include "support/scriptedprompter.h"
@@ -214,6 +215,89 @@ TEST(OwnedFiles, DeleteFilesEmptiesTheColumnsAndDeletesOnlyOwnFiles) {
     EXPECT_EQ(DeleteItemFiles(list, DeleteFilesRule::Failed), 1);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("Other.html")));
 }
+
+// --- what cut transfers kept for a resume ------------------------------------------------
+
+enum class ListEntry { DeleteFailedFiles, DeleteWebPageFiles, RedownloadFailed, AutomaticRetry };
+
+struct KeptRow {
+    const char* name;
+    ListEntry entry;
+    ItemState state;
+    const char* type;
+    bool taken;  // the entry takes the item
+};
+
+class KeptBytesTest : public ::testing::TestWithParam<KeptRow> {};
+
+// The item's only files are the bytes a cut transfer kept of its second
+// address, and their resume record; a file of the user's own stands under
+// the item's name.
+TEST_P(KeptBytesTest, GoWithTheItemsTheEntryTakesUnlessItRetries) {
+    const KeptRow& row = GetParam();
+    const QString folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
+    const QString first = QStringLiteral("https://library.test/pdf/Paper");
+    const QString second = QStringLiteral("https://mirror.test/pdf/Paper");
+    DownloadListModel list;
+    const DownloadItemId id = list.Add(first + QLatin1Char('|') + second, QStringLiteral("Paper"),
+                                       QString::fromUtf8(row.type), folder, QString());
+    list.Modify(id, [&](DownloadItem& item) {
+        item.state = row.state;
+        item.Text(DownloadColumn::Size) = QStringLiteral("80000");
+        item.Text(DownloadColumn::Downloaded) = QStringLiteral("20000");
+    });
+    const QString own = ItemFilePath(*list.Find(id));
+    ASSERT_TRUE(transfertest::WriteFile(own, "the user's own copy"));
+    {
+        PartialBody body;
+        ASSERT_TRUE(body.Begin(own, second));
+        body.SetValidator("\"v1\"");
+        ASSERT_TRUE(body.Append(transfertest::PdfBody(20000)));
+        body.Keep();
+    }
+    ASSERT_EQ(PartialBody::Peek(folder, second).size, 20000);
+    ASSERT_EQ(transfertest::Listing(folder).size(), 3);
+
+    int taken = 0;
+    switch (row.entry) {
+        case ListEntry::DeleteFailedFiles:
+            taken = DeleteItemFiles(list, DeleteFilesRule::Failed);
+            break;
+        case ListEntry::DeleteWebPageFiles:
+            taken = DeleteItemFiles(list, DeleteFilesRule::WebPages);
+            break;
+        case ListEntry::RedownloadFailed:
+            taken = RedownloadFailedItems(list);
+            break;
+        case ListEntry::AutomaticRetry:
+            taken = RedownloadFailedItems(list, KeptBodies::Keep);
+            break;
+    }
+    EXPECT_EQ(taken, row.taken ? 1 : 0);
+    const bool removed = row.taken && row.entry != ListEntry::AutomaticRetry;
+    EXPECT_EQ(PartialBody::Peek(folder, second).size, removed ? 0 : 20000);
+    EXPECT_EQ(transfertest::Listing(folder).size(), removed ? 1 : 3)
+        << transfertest::Describe(transfertest::Listing(folder)).toStdString();
+    EXPECT_EQ(transfertest::ReadAll(own), QByteArray("the user's own copy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, KeptBytesTest,
+    ::testing::Values(KeptRow{"DeleteFailedFilesTakesAFailedItemsKeptBytes", ListEntry::DeleteFailedFiles,
+                              ItemState::Failed, "pdf", true},
+                      KeptRow{"DeleteFailedFilesLeavesAWaitingItemsKeptBytes", ListEntry::DeleteFailedFiles,
+                              ItemState::Waiting, "pdf", false},
+                      KeptRow{"DeleteFailedFilesLeavesADownloadingItemsKeptBytes",
+                              ListEntry::DeleteFailedFiles, ItemState::Downloading, "pdf", false},
+                      KeptRow{"DeleteWebPageFilesTakesAFailedPagesKeptBytes", ListEntry::DeleteWebPageFiles,
+                              ItemState::Failed, "htm", true},
+                      KeptRow{"DeleteWebPageFilesLeavesAFailedPdfsKeptBytes", ListEntry::DeleteWebPageFiles,
+                              ItemState::Failed, "pdf", false},
+                      KeptRow{"RedownloadFailedTakesThem", ListEntry::RedownloadFailed, ItemState::Failed,
+                              "pdf", true},
+                      KeptRow{"AutomaticRetryKeepsThemToResume", ListEntry::AutomaticRetry, ItemState::Failed,
+                              "pdf", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- exporting names ---------------------------------------------------------------------------
 

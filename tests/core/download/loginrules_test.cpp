@@ -87,35 +87,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- whose page it is ---------------------------------------------------------------------
 
+// same: SameWebOrigin, either way round; accepted: whether a page at page may
+// receive the login of login.
 struct OriginCase {
     const char* name;
     const char* page;
     const char* login;
     bool same;
+    bool accepted;
 };
 
 class LoginOrigin : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(LoginOrigin, ComparesSchemeHostAndPort) {
     const OriginCase& c = GetParam();
-    EXPECT_EQ(SameWebOrigin(QUrl(QString::fromUtf8(c.page)), QUrl(QString::fromUtf8(c.login))), c.same);
-    EXPECT_EQ(SameWebOrigin(QUrl(QString::fromUtf8(c.login)), QUrl(QString::fromUtf8(c.page))), c.same);
+    const QUrl page(QString::fromUtf8(c.page));
+    const QUrl login(QString::fromUtf8(c.login));
+    EXPECT_EQ(SameWebOrigin(page, login), c.same);
+    EXPECT_EQ(SameWebOrigin(login, page), c.same);
+    EXPECT_EQ(LoginOriginAccepts(login, page), c.accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoginOrigin,
     ::testing::Values(
-        OriginCase{"OtherPath", "http://lib.example/a/done", "http://lib.example/login", true},
-        OriginCase{"DefaultHttpPort", "http://lib.example:80/x", "http://lib.example/login", true},
-        OriginCase{"DefaultHttpsPort", "https://lib.example/x", "https://lib.example:443/", true},
-        OriginCase{"HostLetterCase", "http://LIB.Example/x", "http://lib.example/login", true},
-        OriginCase{"InternationalHost", "http://bücher.example/", "http://xn--bcher-kva.example/", true},
-        OriginCase{"OtherPort", "http://127.0.0.1:8001/", "http://127.0.0.1:8000/", false},
-        OriginCase{"OtherHost", "http://sso.example/", "http://lib.example/", false},
-        OriginCase{"SubDomain", "http://login.lib.example/", "http://lib.example/", false},
-        OriginCase{"OtherScheme", "https://lib.example/", "http://lib.example/", false},
-        OriginCase{"NoWebScheme", "file:///tmp/login.html", "file:///tmp/login.html", false},
-        OriginCase{"Blank", "about:blank", "http://lib.example/", false}, OriginCase{"Empty", "", "", false}),
+        OriginCase{"OtherPath", "http://lib.example/a/done", "http://lib.example/login", true, true},
+        OriginCase{"DefaultHttpPort", "http://lib.example:80/x", "http://lib.example/login", true, true},
+        OriginCase{"DefaultHttpsPort", "https://lib.example/x", "https://lib.example:443/", true, true},
+        OriginCase{"HostLetterCase", "http://LIB.Example/x", "http://lib.example/login", true, true},
+        OriginCase{"InternationalHost", "http://bücher.example/", "http://xn--bcher-kva.example/", true,
+                   true},
+        OriginCase{"OtherPort", "http://127.0.0.1:8001/", "http://127.0.0.1:8000/", false, false},
+        OriginCase{"OtherHost", "http://sso.example/", "http://lib.example/", false, false},
+        OriginCase{"SubDomain", "http://login.lib.example/", "http://lib.example/", false, false},
+        // A login address typed without a scheme is http; the site moves it to https.
+        OriginCase{"UpgradeToHttps", "https://lib.example/login", "http://lib.example/login", false, true},
+        OriginCase{"UpgradeWithThePortsWritten", "https://LIB.example:443/login",
+                   "http://lib.example:80/login", false, true},
+        OriginCase{"UpgradeToAnotherPort", "https://lib.example:8443/login", "http://lib.example/login",
+                   false, false},
+        OriginCase{"UpgradeFromAnotherPort", "https://lib.example/login", "http://lib.example:8080/login",
+                   false, false},
+        OriginCase{"UpgradeOnAnotherHost", "https://sso.example/login", "http://lib.example/login", false,
+                   false},
+        OriginCase{"UpgradeToASubDomain", "https://www.lib.example/", "http://lib.example/", false, false},
+        OriginCase{"DowngradeToHttp", "http://lib.example/login", "https://lib.example/login", false, false},
+        OriginCase{"NoWebScheme", "file:///tmp/login.html", "file:///tmp/login.html", false, false},
+        OriginCase{"UpgradeFromNoWebScheme", "https://lib.example/", "ftp://lib.example/", false, false},
+        OriginCase{"Blank", "about:blank", "http://lib.example/", false, false},
+        OriginCase{"Empty", "", "", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 LoginPage PageAt(const QString& url, bool topLevel = true) {
@@ -131,6 +151,10 @@ TEST(LoginPlanFor, OnlyTheLoginAddresssOwnTopLevelPageGetsAPlan) {
     const QUrl login(QStringLiteral("http://127.0.0.1:8000/account/login"));
     EXPECT_EQ(
         PlanLoginFor(PageAt(QStringLiteral("http://127.0.0.1:8000/account/login?next=1")), login).submit, 2);
+
+    const QUrl typed = LoginAddressUrl(QStringLiteral("lib.example/account/login"));
+    EXPECT_EQ(PlanLoginFor(PageAt(QStringLiteral("https://lib.example/account/login")), typed).submit, 2)
+        << "the site moved the login to https";
 
     const LoginPlan elsewhere =
         PlanLoginFor(PageAt(QStringLiteral("http://127.0.0.1:9000/account/login")), login);

@@ -10,6 +10,7 @@
 #include "httpserver.h"
 #include "search/analysislist.h"
 #include "search/articleanalysis.h"
+#include "search/readingpage.h"
 #include "support/testhome.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/folderwalk.h"
 #include "support/filefixtures.h"
 #include "support/testhome.h"
+#include "support/transfersupport.h"
 #include "tools/browsercache.h"
 #include "tools/cachefolders.h"
 
@@ -83,7 +84,7 @@ TEST(CacheEntryFile, CompleteEntryGivesAddressBodyAndHeaders) {
         EXPECT_EQ(CacheBodyFileName(*entry), QStringLiteral("paper one.pdf"));
 
         const QString copy = testhome::Root() + QStringLiteral("/copy.pdf");
-        ASSERT_TRUE(ExtractCacheBody(*entry, copy));
+        ASSERT_EQ(ExtractCacheBody(*entry, copy), CacheBodyOutcome::Written);
         EXPECT_EQ(ReadBytes(copy), fixture.body);
     }
 }
@@ -177,6 +178,170 @@ TEST(CacheEntryFile, ListingTakesEntryFilesOnlyAndRemovalTakesAllStreams) {
 
     EXPECT_TRUE(ListCacheEntries(testhome::Root() + QStringLiteral("/no-cache-yet"), &readable).isEmpty());
     EXPECT_TRUE(readable);
+}
+
+// --- bodies in a content coding ----------------------------------------------------
+
+QByteArray Page() {
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 400; ++i) page += "<p>paragraph " + QByteArray::number(i) + "</p>";
+    return page + "</body></html>";
+}
+
+// codings: one stored Content-Encoding line each. written: what the copy
+// holds when the outcome is Written.
+struct CodedBodyCase {
+    const char* name;
+    const char* address;
+    QList<QByteArray> codings;
+    QByteArray stored;
+    CacheBodyOutcome outcome;
+    QByteArray written;
+    const char* sizeToolTip;
+};
+
+class CodedBody : public ::testing::TestWithParam<CodedBodyCase> {};
+
+TEST_P(CodedBody, IsCopiedOutDecodedOrNotAtAll) {
+    const CodedBodyCase& c = GetParam();
+    FixtureEntry fixture;
+    fixture.key = QByteArray("1/0/") + c.address;
+    fixture.body = c.stored;
+    fixture.headers =
+        QByteArray("HTTP/1.1 200 OK", 15) + '\0' + "Content-Type: text/html; charset=utf-8" + '\0';
+    for (const QByteArray& coding : c.codings) fixture.headers += "Content-Encoding: " + coding + '\0';
+    fixture.headers += '\0';
+    const std::optional<CacheEntry> entry =
+        ReadCacheEntry(WriteFixtureEntry(testhome::MakeFolder(QStringLiteral("cache")), fixture));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->bodySize, c.stored.size()) << "the size listed is the size stored";
+    EXPECT_EQ(CacheBodySizeToolTip(*entry), QString::fromUtf8(c.sizeToolTip));
+
+    const QString folder = testhome::MakeFolder(QStringLiteral("copies"));
+    const QString target = folder + QLatin1Char('/') + CacheBodyFileName(*entry);
+    WriteBytes(target, "an older copy");
+    EXPECT_EQ(ExtractCacheBody(*entry, target), c.outcome);
+    EXPECT_EQ(ReadBytes(target),
+              c.outcome == CacheBodyOutcome::Written ? c.written : QByteArray("an older copy"));
+    EXPECT_EQ(FileNamesIn(folder), QStringList{CacheBodyFileName(*entry)}) << "no temporary file is left";
+}
+
+using transfertest::Gzip;
+using transfertest::RawDeflate;
+using transfertest::ZlibDeflate;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodedBody,
+    ::testing::Values(
+        CodedBodyCase{"Identity", "https://site.test/", {}, Page(), CacheBodyOutcome::Written, Page(), ""},
+        CodedBodyCase{"IdentityNamed",
+                      "https://site.test/",
+                      {"identity"},
+                      Page(),
+                      CacheBodyOutcome::Written,
+                      Page(),
+                      ""},
+        CodedBodyCase{"Gzip",
+                      "https://site.test/",
+                      {"gzip"},
+                      Gzip(Page()),
+                      CacheBodyOutcome::Written,
+                      Page(),
+                      "gzip 压缩后的大小，复制时解压"},
+        CodedBodyCase{"XGzipInCapitals",
+                      "https://site.test/a.html",
+                      {"X-GZIP"},
+                      Gzip(Page()),
+                      CacheBodyOutcome::Written,
+                      Page(),
+                      "X-GZIP 压缩后的大小，复制时解压"},
+        CodedBodyCase{"GzipInTwoMembers",
+                      "https://site.test/",
+                      {"gzip"},
+                      Gzip("<p>one</p>") + Gzip("<p>two</p>"),
+                      CacheBodyOutcome::Written,
+                      "<p>one</p><p>two</p>",
+                      "gzip 压缩后的大小，复制时解压"},
+        CodedBodyCase{"DeflateZlib",
+                      "https://site.test/",
+                      {"deflate"},
+                      ZlibDeflate(Page()),
+                      CacheBodyOutcome::Written,
+                      Page(),
+                      "deflate 压缩后的大小，复制时解压"},
+        CodedBodyCase{"DeflateRaw",
+                      "https://site.test/",
+                      {"deflate"},
+                      RawDeflate(Page()),
+                      CacheBodyOutcome::Written,
+                      Page(),
+                      "deflate 压缩后的大小，复制时解压"},
+        CodedBodyCase{"EmptyBodyInAnyCoding",
+                      "https://site.test/moved",
+                      {"gzip"},
+                      "",
+                      CacheBodyOutcome::Written,
+                      "",
+                      "gzip 压缩后的大小，复制时解压"},
+        CodedBodyCase{"GzipArchiveIsTheFileItself",
+                      "https://site.test/data.tar.gz",
+                      {"gzip"},
+                      Gzip("archive"),
+                      CacheBodyOutcome::Written,
+                      Gzip("archive"),
+                      ""},
+        CodedBodyCase{"UnknownCoding",
+                      "https://site.test/",
+                      {"br"},
+                      "br-coded bytes",
+                      CacheBodyOutcome::UnknownCoding,
+                      "",
+                      "br 压缩后的大小，本程序无法解压，不能复制"},
+        CodedBodyCase{"ChainOfCodings",
+                      "https://site.test/",
+                      {"gzip, br"},
+                      "br-coded bytes",
+                      CacheBodyOutcome::UnknownCoding,
+                      "",
+                      "gzip, br 压缩后的大小，本程序无法解压，不能复制"},
+        CodedBodyCase{"CodingSentTwice",
+                      "https://site.test/",
+                      {"gzip", "gzip"},
+                      Gzip(Gzip(Page())),
+                      CacheBodyOutcome::UnknownCoding,
+                      "",
+                      "gzip, gzip 压缩后的大小，本程序无法解压，不能复制"},
+        CodedBodyCase{"GzipCutShort",
+                      "https://site.test/",
+                      {"gzip"},
+                      Gzip(Page()).chopped(12),
+                      CacheBodyOutcome::Corrupt,
+                      "",
+                      "gzip 压缩后的大小，复制时解压"},
+        CodedBodyCase{"NotGzipAtAll",
+                      "https://site.test/",
+                      {"gzip"},
+                      Page(),
+                      CacheBodyOutcome::Corrupt,
+                      "",
+                      "gzip 压缩后的大小，复制时解压"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UndecodedBodies, TheMessageNamesEveryBodyLeftOutAndWhy) {
+    EXPECT_EQ(UndecodedCacheBodiesMessage({}), QString());
+    EXPECT_EQ(UndecodedCacheBodiesMessage(
+                  {{QStringLiteral("https://site.test/a"), "br", CacheBodyOutcome::UnknownCoding},
+                   {QStringLiteral("https://site.test/b"), "gzip", CacheBodyOutcome::Corrupt}}),
+              QStringLiteral("以下缓存文件无法解压，未复制：\n"
+                             "https://site.test/a（压缩格式 br 无法解压）\n"
+                             "https://site.test/b（gzip 压缩数据不完整或已损坏）"));
+    QList<UndecodedCacheBody> many;
+    for (int i = 0; i < 13; ++i)
+        many.append({QStringLiteral("https://site.test/%1").arg(i), "br", CacheBodyOutcome::UnknownCoding});
+    const QStringList lines = UndecodedCacheBodiesMessage(many).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[10], QStringLiteral("https://site.test/9（压缩格式 br 无法解压）"));
+    EXPECT_EQ(lines[11], QStringLiteral("……另有 3 个"));
 }
 
 // --- all users ---------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "download/bodydecoder.h"
+#include "platform/bodydecoder.h"
 
 #include <QList>
 #include <utility>

@@ -3,7 +3,9 @@
 // the file's own bytes while it streams. The transfers ask for "identity" (so
 // that Content-Length stays the length of the file), but a server may
 // compress anyway; its bytes stored as they came would be a corrupt file
-// reported as finished.
+// reported as finished. The browser's disk cache keeps bodies in their
+// coding too, and its copies are decoded the same way. A pure codec over
+// zlib: no files, no network.
 //
 // Decoded: gzip (also "x-gzip", and several gzip members one after the other)
 // and deflate (zlib-wrapped as the standard has it, or raw deflate as some

@@ -1,7 +1,8 @@
 # Writes the desktop entry when the program is installed (cmake --install),
 # naming the installed program by its full path so that the menu starts it
 # whatever PATH holds. The project's install step sets ENTRY_TEMPLATE,
-# ENTRY_BINDIR and ENTRY_DATADIR (relative to the prefix, or absolute).
+# ENTRY_NAME (the entry's file name), ENTRY_BINDIR and ENTRY_DATADIR (relative
+# to the prefix, or absolute).
 foreach(dir BINDIR DATADIR)
   if(IS_ABSOLUTE "${ENTRY_${dir}}")
     set(${dir} "${ENTRY_${dir}}")
@@ -29,7 +30,7 @@ if(exec MATCHES "[^A-Za-z0-9/._+-]")
 endif()
 string(REPLACE "%" "%%" QUILLMERE_EXEC "${exec}")
 
-set(entry "$ENV{DESTDIR}${DATADIR}/applications/quillmere.desktop")
+set(entry "$ENV{DESTDIR}${DATADIR}/applications/${ENTRY_NAME}")
 message(STATUS "Installing: ${entry}")
 configure_file("${ENTRY_TEMPLATE}" "${entry}" @ONLY)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 
-#include "download/bodydecoder.h"
+#include "platform/bodydecoder.h"
 #include "support/transfersupport.h"
 
 namespace {
