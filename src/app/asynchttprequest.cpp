@@ -5,8 +5,8 @@
 #include <QNetworkReply>
 #include <QStringDecoder>
 
+#include "platform/fetch.h"
 #include "platform/fetchpolicy.h"
-#include "platform/programidentity.h"
 #include "platform/programnetwork.h"
 #include "platform/safefile.h"
 
@@ -105,23 +105,21 @@ void AsyncHttpRequest::SetRequestHeader(const QString& name, const QString& valu
 
 void AsyncHttpRequest::Send_(const QByteArray& body) {
     if (m_readyState != 1 || m_reply) return;
-    if (!m_manager) {
+    // The program's identity goes first; the caller's own headers may replace it.
+    QNetworkRequest request(m_url);
+    for (const auto& [name, value] : m_requestHeaders) request.setRawHeader(name, value);
+    request.setTransferTimeout(kStallLimitMs);
+    fetch::Sending sending;
+    sending.method = m_method;
+    sending.body = body;
+    m_reply = fetch::Send(m_manager, request, sending);
+    if (!m_reply) {
         // Nothing to send it with: the request ends at once without an answer.
         m_readyState = 4;
     } else {
-        QNetworkRequest request(m_url);
-        // The program's identity first; the caller's own headers may replace it.
-        ApplyProgramIdentity(request);
-        for (const auto& [name, value] : m_requestHeaders) request.setRawHeader(name, value);
-        fetchpolicy::CheckRedirects(request);
-        request.setTransferTimeout(kStallLimitMs);
-        m_reply = body.isEmpty() && m_method == "GET" ? m_manager->get(request)
-                                                      : m_manager->sendCustomRequest(request, m_method, body);
-        QNetworkReply* reply = m_reply;
-        connect(reply, &QNetworkReply::metaDataChanged, this, &AsyncHttpRequest::OnMetaData);
-        connect(reply, &QNetworkReply::readyRead, this, &AsyncHttpRequest::OnReadyRead);
-        connect(reply, &QNetworkReply::finished, this, &AsyncHttpRequest::OnReplyFinished);
-        fetchpolicy::WatchRedirects(reply);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &AsyncHttpRequest::OnMetaData);
+        connect(m_reply, &QNetworkReply::readyRead, this, &AsyncHttpRequest::OnReadyRead);
+        connect(m_reply, &QNetworkReply::finished, this, &AsyncHttpRequest::OnReplyFinished);
     }
     if (m_timerArmed) m_reader->start();
 }

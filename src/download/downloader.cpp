@@ -1,6 +1,5 @@
 #include "download/downloader.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -8,12 +7,10 @@
 
 #include "download/filenaming.h"
 #include "download/resumeanswer.h"
-#include "download/transferreasons.h"
 #include "download/transferrequest.h"
 #include "platform/clock.h"
-#include "platform/fetchpolicy.h"
+#include "platform/fetch.h"
 #include "platform/programnetwork.h"
-#include "platform/safefile.h"
 
 namespace {
 
@@ -25,15 +22,8 @@ constexpr qint64 kProgressEveryMs = 100;
 // much per read while it waits for the user-interface thread, so the memory a
 // busy moment costs grows with it; the throughput does not gain above this.
 constexpr qint64 kReadAhead = 256 * 1024;
-const QByteArray kPlaceholder("\x01\x00", 2);
 
-// Only a plain file of our two bytes goes, from the folder as it was opened
-// (wherever it now is); anything else found under the name is left alone.
-bool RemovePlaceholderIn(const safefile::OpenedFolder& folder, const QString& name) {
-    return folder.FileSize(name) == kPlaceholder.size() && folder.Remove(name);
-}
-
-// The answers the network stack follows (after OnRedirected allowed it).
+// The answers the network stack follows (when the fetch entry lets it).
 bool IsRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
@@ -84,16 +74,15 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_total = -1;
     m_readRefused = false;
     m_failureReason.clear();
-    m_verdict = SiteVerdict();
-    // From here on the folder is the one opened now, wherever it goes.
-    const QFileInfo target(saveFile);
-    m_folder = saveFile.isEmpty() ? safefile::OpenedFolder() : safefile::OpenedFolder::Open(target.path());
-    m_fileName = target.fileName();
     m_reportedBytes = -1;
     m_sinceProgress.invalidate();
-
-    // The name counts as taken from now on.
-    const bool canWrite = WritePlaceholder();
+    // From here on the folder is the one opened now, wherever it goes, and
+    // the name counts as taken.
+    m_pipeline = std::make_unique<ReceivePipeline>(m_maxFileSizeMB);
+    const QFileInfo target(saveFile);
+    m_pipeline->SetTarget(target.fileName());
+    const bool canWrite = !saveFile.isEmpty() && m_pipeline->OpenFolder(target.path()) &&
+                          m_pipeline->Reserve(ReceivePipeline::Reservation::Placeholder);
 
     // The watchdog counts from the start.
     m_lastRead = 0;
@@ -104,13 +93,12 @@ void Downloader::BeginDownload(const QString& address, const QString& saveFile,
     m_address = CleanAddress(address);
     m_url = QUrl(m_address);
 
-    // A target that cannot be written, an address that is not a web address,
-    // or a folder that takes no file for the body beside the target ends the
-    // transfer before anything is read.
-    // The body is the one an earlier attempt at the address kept, if any:
-    // the first read then asks for the rest.
-    if (!canWrite || !fetchpolicy::IsFetchable(m_url) || !m_network ||
-        !m_body.Begin(m_folder, m_fileName, address) || !StartRead(Phase::Reading, true))
+    // A target that cannot be written, a folder that takes no file for the
+    // body beside the target, or an address that is not a web address (the
+    // fetch entry sends nothing there) ends the transfer before anything is
+    // read. The body is the one an earlier attempt at the address kept, if
+    // any: the first read then asks for the rest.
+    if (!canWrite || !m_pipeline->BeginBody(address) || !StartRead(Phase::Reading, true))
         FailLater(CannotLoadCode());
 }
 
@@ -119,50 +107,25 @@ void Downloader::CancelAsyncRead() {
 }
 
 void Downloader::Release() {
-    if (IsRunning())
-        EndTransfer();
-    else
-        StopReadingAndDropFile();
-}
-
-bool Downloader::WritePlaceholder() {
-    if (!m_folder.IsOpen()) return false;
-    // Created only where nothing is: a file (or link) already at the target is
-    // never opened, and is replaced only by the finished body.
-    QFile file;
-    if (m_folder.CreateNew(file, m_fileName)) {
-        m_placeholder = true;
-        const bool written = file.write(kPlaceholder) == kPlaceholder.size();
-        file.close();
-        return written && file.error() == QFileDevice::NoError;
-    }
-    // Anything but a folder may be replaced by the finished body.
-    return m_folder.FileSize(m_fileName) >= 0 || QFileInfo(m_saveFile).isSymLink();
-}
-
-QNetworkRequest Downloader::ReadRequest() const {
-    QNetworkRequest request = TransferRequest(m_url);
-    if (m_rangeFrom > 0) {
-        // The rest of the kept bytes, but only of the very file they came from.
-        request.setRawHeader("Range", RangeFrom(m_rangeFrom));
-        request.setRawHeader("If-Range", m_body.Validator());
-    }
-    fetchpolicy::CheckRedirects(request);
-    return request;
+    EndTransfer();
 }
 
 bool Downloader::StartRead(Phase phase, bool resume) {
     m_phase = phase;
-    m_rangeFrom = resume && m_body.CanResume() ? m_body.Size() : 0;
-    if (m_rangeFrom == 0 && !m_body.Restart()) return false;
+    m_rangeFrom = resume && m_pipeline->CanResume() ? m_pipeline->BodySize() : 0;
+    if (m_rangeFrom == 0 && !m_pipeline->RestartBody()) return false;
     m_answerTaken = false;
     m_total = -1;
-    m_coded = m_rangeFrom;  // the kept bytes count as taken
-    m_decoder = BodyDecoder();
-    m_watch.Reset();
+    // A new request: nothing an earlier answer said counts for it.
+    m_pipeline->TakeHeaders({});
     m_readRefused = false;
     m_errorPageType.clear();
-    m_reply = m_network->get(ReadRequest());
+    fetch::Sending sending;
+    // A refused redirection ends the reply; OnReadFinished then ends the transfer.
+    sending.refusedRedirect = [this](const QUrl&) { m_readRefused = true; };
+    m_reply =
+        fetch::Send(m_network, TransferRequest(m_url, m_rangeFrom, m_pipeline->BodyValidator()), sending);
+    if (!m_reply) return false;
     // The network thread reads ahead at most this much for the control: when
     // the user-interface thread is busy, bytes wait in the socket rather
     // than pile up in memory.
@@ -170,30 +133,22 @@ bool Downloader::StartRead(Phase phase, bool resume) {
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
-    // A refused redirection ends the reply; OnReadFinished then ends the transfer.
-    fetchpolicy::WatchRedirects(m_reply, [this](const QUrl&) { m_readRefused = true; });
     return true;
 }
 
 void Downloader::OnMetaData() {
     if (!m_reply) return;
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // The headers of a redirection hop say nothing about the body; where it
-    // leads is checked here already, since the network stack gives up on an
-    // address it cannot fetch before it asks.
-    if (IsRedirectStatus(status) && m_reply->hasRawHeader("Location")) {
-        // The reply then ends by itself (or asks OnRedirected, which ends it).
-        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
-        if (!fetchpolicy::IsRedirectAllowed(m_reply->url(), target)) m_readRefused = true;
-        return;
-    }
+    // The headers of a redirection hop say nothing about the body; the fetch
+    // entry has judged where it leads.
+    if (IsRedirectStatus(status) && m_reply->hasRawHeader("Location")) return;
     if (status == 416 && m_rangeFrom > 0) {
         // The kept bytes are the whole file already, or more than it has
         // now: the whole body is asked for again.
         RestartWithoutRange();
         return;
     }
-    m_watch.TakeHeaders(*m_reply);
+    m_pipeline->TakeHeaders(AnswerHeadersOf(*m_reply));
     if (status < 200 || status > 299) {
         // An error page is not the file, whatever it holds: its beginning is
         // only looked at (a bot check? a rate limit?) and the reply left to
@@ -207,15 +162,9 @@ void Downloader::OnMetaData() {
         }
         return;
     }
-    // A success that the site marked as its bot check is no file either.
-    if (FailIfRefused()) return;
-    // The body's coding, against our wish for none: decoded as it comes, or
-    // refused before a byte is kept when it cannot be read.
-    m_decoder = BodyDecoder(m_reply->rawHeader("Content-Encoding"));
-    if (!m_decoder.IsSupported()) {
-        FailBecause(TransferReason::CodingUnreadable(m_decoder.CodingName()));
-        return;
-    }
+    // A success that the site marked as its bot check is no file either, and
+    // a body in a coding that cannot be read is refused before a byte is kept.
+    if (Settle(m_pipeline->Judge()) || Settle(m_pipeline->CheckCoding())) return;
     if (!m_answerTaken && !TakeAnswer(status)) return;
     bool known = false;
     const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -227,17 +176,19 @@ void Downloader::OnMetaData() {
         RestartWithoutRange();
         return;
     }
-    // A coded body's declared length is not the length of the file: nothing
-    // to show progress against.
-    if (m_phase != Phase::Reading || !m_decoder.IsIdentity()) return;
-
-    // The first report with a total goes out at once, so that a file above the
-    // size limit is refused before its body is read.
-    const QPointer<Downloader> self(this);
-    const int generation = m_generation;
-    EmitProgress(true);
-    if (!self || generation != m_generation || !m_reply) return;
-    if (m_bodyLimit >= 0 && m_total > m_bodyLimit) TooLarge(m_body.Size());
+    m_pipeline->ExpectLength(m_total);
+    if (m_phase != Phase::Reading) return;
+    // The first report with a total goes out at once, so that a file above
+    // the size limit is refused only after it was shown. A coded body's
+    // declared length is not the length of the file: nothing to show
+    // progress against.
+    if (m_pipeline->IsIdentity()) {
+        const QPointer<Downloader> self(this);
+        const int generation = m_generation;
+        EmitProgress(true);
+        if (!self || generation != m_generation || !m_reply) return;
+    }
+    Settle(m_pipeline->CheckSize(double(m_total)));
 }
 
 bool Downloader::TakeAnswer(int status) {
@@ -245,13 +196,13 @@ bool Downloader::TakeAnswer(int status) {
     m_rangeTotal = -1;
     const QByteArray encoding = m_reply->rawHeader("Content-Encoding");
     if (m_rangeFrom > 0) {
+        const QByteArray kept = m_pipeline->BodyValidator();
         const ResumeVerdict verdict =
-            JudgeResumeAnswer({m_rangeFrom, m_body.Validator(), status, m_reply->rawHeader("Content-Range"),
+            JudgeResumeAnswer({m_rangeFrom, kept, status, m_reply->rawHeader("Content-Range"),
                                m_reply->rawHeader("ETag"), encoding});
         if (verdict.append) {
             m_rangeTotal = verdict.total;
-            m_body.SetAnswer(m_reply->rawHeader("Content-Type"), m_body.Validator());
-            return true;
+            return !Settle(m_pipeline->StartBody(true, kept));
         }
         if (status == 206) {
             // A piece that does not continue the kept bytes is of no use:
@@ -262,23 +213,17 @@ bool Downloader::TakeAnswer(int status) {
         // The whole body follows (the file changed, or the server ignores
         // ranges): it replaces the kept bytes.
         m_rangeFrom = 0;
-        m_coded = 0;
-        if (!m_body.Restart()) {
-            Fail(CannotLoadCode());
-            return false;
-        }
     }
-    const bool resumable = m_phase == Phase::Reading;
-    m_body.SetAnswer(m_reply->rawHeader("Content-Type"),
-                     resumable ? ResumeValidatorOf(m_reply->rawHeader("ETag"),
-                                                   m_reply->rawHeader("Last-Modified"), encoding)
-                               : QByteArray());
-    return true;
+    // Only the first read's body can be continued later.
+    const QByteArray validator =
+        m_phase == Phase::Reading
+            ? ResumeValidatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"), encoding)
+            : QByteArray();
+    return !Settle(m_pipeline->StartBody(false, validator));
 }
 
 void Downloader::RestartWithoutRange() {
     EndReads();
-    m_rangeFrom = 0;
     if (!StartRead(m_phase, false)) Fail(CannotLoadCode());
 }
 
@@ -288,10 +233,10 @@ void Downloader::OnReadyRead() {
     if (available <= 0) return;
     if (m_readRefused) {
         // The body of a refused answer is not kept; its beginning tells why.
-        if (m_watch.HeadFull())
+        if (m_pipeline->WatchFull())
             m_reply->skip(available);
         else
-            m_watch.TakeBody(m_reply->read(available));
+            m_pipeline->WatchOnly(m_reply->read(available));
         return;
     }
     // Straight on to the disk. Asked for exactly what it holds, the reply
@@ -300,42 +245,12 @@ void Downloader::OnReadyRead() {
     // The watchdog counts every byte, whether a total is known or not: a body
     // that is still arriving is never taken for a stalled one.
     m_lastRead += bytes.size();
-    if (!TakeBody(bytes)) return;
-    if (m_phase == Phase::Reading && m_total > 0 && m_decoder.IsIdentity()) EmitProgress(false);
-}
-
-bool Downloader::TakeBody(const QByteArray& coded) {
-    m_coded += coded.size();
-    qint64 tooLarge = -1;
-    bool written = true;
-    // The limit holds for what the file would become, piece by piece, so a
-    // small body that inflates without end stops at the limit.
-    const BodyDecoder::Result decoded = m_decoder.Feed(coded, [&](QByteArrayView piece) {
-        if (m_bodyLimit >= 0 && m_body.Size() + piece.size() > m_bodyLimit) {
-            tooLarge = m_body.Size() + piece.size();
-            return false;
-        }
-        m_watch.TakeBody(piece);
-        written = m_body.Append(piece);
-        return written;
-    });
-    if (tooLarge >= 0) {
-        TooLarge(tooLarge);
-        return false;
-    }
-    if (!written) {
-        Fail(CannotLoadCode());
-        return false;
-    }
-    if (decoded == BodyDecoder::Result::Corrupt) {
-        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
-        return false;
-    }
-    return true;
+    if (Settle(m_pipeline->Feed(bytes))) return;
+    if (m_phase == Phase::Reading && m_total > 0 && m_pipeline->IsIdentity()) EmitProgress(false);
 }
 
 void Downloader::EmitProgress(bool force) {
-    const qint64 bytes = m_body.Size();
+    const qint64 bytes = m_pipeline->ReceivedBytes();
     if (!force) {
         if (bytes == m_reportedBytes) return;
         const qint64 since = m_sinceProgress.isValid() ? m_sinceProgress.elapsed() : kProgressEveryMs;
@@ -355,47 +270,20 @@ void Downloader::OnReadFinished() {
     if (!reply || sender() != reply) return;
     OnReadyRead();                 // what is still buffered
     if (m_reply != reply) return;  // ended meanwhile (too large, or the disk refused)
-    const bool failed = reply->error() != QNetworkReply::NoError;
-
     if (m_readRefused) {
-        if (!FailIfRefused()) Fail(CannotLoadCode());
+        if (!Settle(m_pipeline->Judge())) Fail(CannotLoadCode());
         return;
     }
     // A page that refuses us (an "Access Denied" page sent as a success)
     // never takes the file's place.
-    if (FailIfRefused()) return;
+    if (Settle(m_pipeline->Judge())) return;
+    // A fetch that broke off may have brought a part only: that is no file.
     if (m_phase == Phase::Fallback) {
-        FinishFallback(failed);
+        Settle(m_pipeline->Finish(reply->error() != QNetworkReply::NoError));
         return;
     }
-    const qint64 bytes = m_body.Size();
-    if (m_total > 0 && m_coded > 0) {
-        const bool whole = m_coded >= m_total;
-        if (!m_decoder.IsIdentity()) {
-            // A coded body is complete when its coding says so; the file's
-            // length is what it decoded to.
-            if (!whole) {
-                Fail(CannotLoadCode());  // cut short: what is missing cannot be decoded
-            } else if (!m_decoder.IsComplete()) {
-                FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
-            } else if (bytes == 0) {
-                FailBecause(TransferReason::NoBody());
-            } else if (!PutBodyInPlace()) {
-                Fail(CannotLoadCode());
-            } else {
-                EndTransfer();
-                Q_EMIT DownloadComplete(bytes, bytes, m_saveFile);
-            }
-            return;
-        }
-        if (whole && !PutBodyInPlace()) {
-            Fail(CannotLoadCode());
-            return;
-        }
-        // A body cut short keeps no file: the completion's counts tell the
-        // window that it is incomplete.
-        EndTransfer();
-        Q_EMIT DownloadComplete(bytes, m_total, m_saveFile);
+    if (m_total > 0 && m_pipeline->CodedBytes() > 0) {
+        Settle(m_pipeline->Finish());
         return;
     }
     // The read brought no total or no bytes: fetch the whole body once more.
@@ -403,23 +291,35 @@ void Downloader::OnReadFinished() {
     if (!StartRead(Phase::Fallback)) Fail(CannotLoadCode());
 }
 
-void Downloader::FinishFallback(bool failed) {
-    // A fetch that broke off may have brought a part only: that is no file.
-    const qint64 length = m_body.Size();
-    if (!failed && !m_decoder.IsComplete()) {
-        FailBecause(TransferReason::CodingBroken(m_decoder.CodingName()));
-        return;
+bool Downloader::Settle(ReceiveOutcome outcome) {
+    if (outcome == ReceiveOutcome::Receiving) return false;
+    const qint64 bytes = m_pipeline->ReceivedBytes();
+    // The first read's file bytes, counted against its declared total.
+    const bool counted = m_phase == Phase::Reading && m_total > 0 && m_pipeline->IsIdentity();
+    switch (outcome) {
+        case ReceiveOutcome::Complete:
+            EndTransfer();
+            Q_EMIT DownloadComplete(bytes, counted ? m_total : bytes, m_saveFile);
+            return true;
+        case ReceiveOutcome::TooLarge:
+            EndTransfer();
+            Q_EMIT DownloadTooLarge(bytes, m_saveFile);
+            return true;
+        case ReceiveOutcome::CutShort:
+            // A body cut short keeps no file: the completion's counts tell
+            // the window that it is incomplete. What is missing of a coded
+            // one cannot be counted.
+            if (!counted) break;
+            EndTransfer();
+            Q_EMIT DownloadComplete(bytes, m_total, m_saveFile);
+            return true;
+        default:
+            break;
     }
-    if (!failed && length == 0) {
-        FailBecause(TransferReason::NoBody());
-        return;
-    }
-    if (failed || length == 0 || !PutBodyInPlace()) {
-        Fail(CannotLoadCode());
-        return;
-    }
-    EndTransfer();
-    Q_EMIT DownloadComplete(length, length, m_saveFile);
+    m_failureReason = m_pipeline->Reason();
+    m_errorPageType = m_pipeline->PageTypeAfter(m_errorPageType);
+    Fail(CannotLoadCode());
+    return true;
 }
 
 void Downloader::OnWatchdogTick() {
@@ -436,73 +336,24 @@ void Downloader::OnWatchdogTick() {
     if (now - m_lastActivityMs >= m_watchdogSettings.inactivityLimitMs) Fail(TimeoutCode());
 }
 
-bool Downloader::PutBodyInPlace() {
-    // The body takes the target's place in one step: an old file there stays
-    // whole until then, and a link planted at the target is replaced, never
-    // written through.
-    if (!m_body.Commit()) {
-        // A page sent as the PDF is reported as the page it is, as an error
-        // page would be.
-        m_failureReason = CompleteFileReason(m_body.Verdict());
-        m_errorPageType = m_body.RefusedType();
-        return false;
-    }
-    m_placeholder = false;
-    return true;
-}
-
 void Downloader::EndReads() {
     DiscardReply(m_reply, this);
-}
-
-void Downloader::RemovePlaceholder() {
-    if (!m_placeholder) return;
-    m_placeholder = false;
-    RemovePlaceholderIn(m_folder, m_fileName);
-}
-
-bool RemoveTransferPlaceholder(const QString& path) {
-    const QFileInfo info(path);
-    const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(info.path());
-    // Method 1 reserves its name with an empty file.
-    if (folder.FileSize(info.fileName()) == 0) return folder.Remove(info.fileName());
-    return RemovePlaceholderIn(folder, info.fileName());
 }
 
 void Downloader::EndTransfer() {
     m_phase = Phase::Ended;
     ++m_generation;
-    StopReadingAndDropFile();
-}
-
-void Downloader::StopReadingAndDropFile() {
     m_watchdog.stop();
     m_progressLater.stop();
     EndReads();
-    RemovePlaceholder();
-    // What arrived stays for the next attempt when it can be resumed.
-    m_body.Keep();
+    // The placeholder goes; what arrived stays for the next attempt when it
+    // can be resumed.
+    if (m_pipeline) m_pipeline->Abandon();
 }
 
 void Downloader::Fail(const QString& missCode) {
     EndTransfer();
     Q_EMIT DownloadError(missCode, m_saveFile);
-}
-
-void Downloader::FailBecause(const QString& reason) {
-    m_failureReason = reason;
-    Fail(CannotLoadCode());
-}
-
-bool Downloader::FailIfRefused() {
-    const SiteVerdict verdict = m_watch.Judge();
-    if (verdict.refusal == SiteRefusal::None) return false;
-    m_verdict = verdict;
-    // A bot check or a rate limit says nothing about the page the address
-    // stands for: its answer is not kept as a web page of the item.
-    if (verdict.refusal != SiteRefusal::AccessDenied) m_errorPageType.clear();
-    FailBecause(RefusalReason(verdict.refusal));
-    return true;
 }
 
 void Downloader::FailLater(const QString& missCode) {
@@ -513,11 +364,4 @@ void Downloader::FailLater(const QString& missCode) {
             if (generation == m_generation && IsRunning()) Fail(missCode);
         },
         Qt::QueuedConnection);
-}
-
-void Downloader::TooLarge(qint64 bytes) {
-    // Never worth resuming.
-    m_body.Discard();
-    EndTransfer();
-    Q_EMIT DownloadTooLarge(bytes, m_saveFile);
 }

@@ -1,23 +1,18 @@
 #pragma once
 // Downloader: the transfer control of one slot of the multi-connection method.
-// It reads one address asynchronously, collects the body in a hidden file
-// beside its target as it arrives (PartialBody: memory stays flat however
-// large the body), reports progress, puts the whole body in place of the
-// target in one step at the end, and gives up after a long time without a
-// byte. When the read ends without a total size or without any bytes, it
-// fetches the whole body once more (the fall-back) and completes with the
-// length of that body.
+// It reads one address asynchronously into the receive pipeline
+// (receivepipeline.h), which decodes the body, judges the site's answer,
+// holds the size limit, collects the body in a hidden file beside its target
+// (memory stays flat however large the body is) and puts the whole body in
+// place of the target in one step at the end. The control reports progress
+// and gives up after a long time without a byte. When the read ends without
+// a total size or without any bytes, it fetches the whole body once more (the
+// fall-back) and completes with the length of that body.
 //
-// An empty body is never a complete file, and a body in a content coding we
-// did not ask for (gzip, deflate) is decoded as it arrives, the body limit
-// applying to the decoded bytes; a coding that cannot be read, or a body that
-// breaks off inside its coding, fails with a reason (FailureReason()).
-//
-// Every file of a transfer (placeholder, partial body, the finished file) is
-// created, renamed and removed relative to the target's folder as it was
-// opened by BeginDownload: a folder renamed or swapped for a link meanwhile
-// never receives a file elsewhere, keeps no placeholder, and the transfer
-// fails rather than leave its file where the item's path does not lead.
+// An empty body, a body cut short and a body the complete-file rule refuses
+// are never a complete file; a coding that cannot be read, a body that breaks
+// off inside its coding and a refusal by the site fail with a reason
+// (FailureReason()).
 //
 // The target file is marked as taken from the first moment: BeginDownload
 // creates it with the two placeholder bytes 01 00, so that the naming of
@@ -25,12 +20,11 @@
 // without a complete file (error, time-out, a body cut short, too large,
 // released) removes its placeholder again, so that no two-byte file is ever
 // taken for a finished download. What arrived stays in its hidden file when
-// it can be resumed (PartialBody): the next transfer of the same address asks
-// for the rest with Range and If-Range and appends it when the answer is
-// exactly that rest; any other answer starts the body over. A body too large,
-// or refused by the complete-file rule, is never kept. A file that was already at the target (the same-name
-// policy "覆盖") is left as it is until the new body replaces it in one step, and stays untouched when the
-// transfer fails.
+// it can be resumed: the next transfer of the same address asks for the rest
+// with Range and If-Range and appends it when the answer is exactly that
+// rest; any other answer starts the body over. A file that was already at the
+// target (the same-name policy "覆盖") is left as it is until the new body
+// replaces it in one step, and stays untouched when the transfer fails.
 //
 // All on the user-interface thread; events are only raised from the event
 // loop, never from inside BeginDownload. A receiver that wants to end the
@@ -44,15 +38,13 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <limits>
+#include <memory>
 
-#include "download/partialbody.h"
-#include "download/siteanswerwatch.h"
-#include "platform/bodydecoder.h"
-#include "platform/safefile.h"
+#include "download/receivepipeline.h"
 
 class Clock;
 class QNetworkReply;
-class QNetworkRequest;
 
 class Downloader : public QObject {
     Q_OBJECT
@@ -76,9 +68,10 @@ public:
 
     int Index() const { return m_index; }
     void SetWatchdog(const Watchdog& watchdog);
-    // The most bytes a body may have; a body that grows beyond it ends the
-    // transfer with DownloadTooLarge. Negative: no bound.
-    void SetBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+    // Bodies above this many megabytes end the transfer with DownloadTooLarge:
+    // a declared total right after its first progress report, any other body
+    // as it grows beyond the limit.
+    void SetSizeLimit(double maxFileSizeMB) { m_maxFileSizeMB = maxFileSizeMB; }
 
     // Starts a transfer of address into saveFile. The referring page is
     // accepted and not sent: the asynchronous read sends none.
@@ -106,8 +99,8 @@ public:
     // Whether the last read got an HTTP answer, and whether the site refused
     // us with it (a bot check, a rate limit, a denial). A refused transfer
     // ends with DownloadError and keeps no file, whatever the status said.
-    bool Answered() const { return m_watch.Answered(); }
-    SiteVerdict Verdict() const { return m_verdict; }
+    bool Answered() const { return m_pipeline && m_pipeline->Answered(); }
+    SiteVerdict Verdict() const { return m_pipeline ? m_pipeline->Verdict() : SiteVerdict(); }
 
     // "&amp;" replaced by "&" (letter case ignored), then trimmed.
     static QString CleanAddress(const QString& address);
@@ -122,47 +115,35 @@ Q_SIGNALS:
     // The transfer failed: "超时" after the inactivity limit, "无法下载" when
     // nothing usable could be read or written. No file was kept.
     void DownloadError(const QString& missCode, const QString& saveFile);
-    // A body without a declared total grew beyond the body limit; the read
-    // has ended and no file was kept.
+    // The body is above the size limit, by its declared total or as it grew
+    // (curBytes: what it would have had); the read has ended and no file was
+    // kept.
     void DownloadTooLarge(qint64 curBytes, const QString& saveFile);
 
 private:
     enum class Phase { Idle, Reading, Fallback, Ended };
 
-    QNetworkRequest ReadRequest() const;
     // Starts a read of the address. With resume, a body that can be resumed
     // is continued (the read asks for the rest); otherwise the body collected
     // so far is dropped.
     bool StartRead(Phase phase, bool resume = false);
     // Looks at the first answer of a read: whether it continues the kept
-    // bytes or replaces them, and what it says of the body. False when the
-    // read has been started again or the transfer has ended.
+    // bytes or replaces them. False when the read has been started again or
+    // the transfer has ended.
     bool TakeAnswer(int status);
     void RestartWithoutRange();
     void OnMetaData();
     void OnReadyRead();
     void OnReadFinished();
     void OnWatchdogTick();
-    void FinishFallback(bool failed);
-    bool WritePlaceholder();
-    void TooLarge(qint64 bytes);
-    // Puts the body in place of the target in one step; false when it could not.
-    bool PutBodyInPlace();
+    // Turns what the pipeline reported into the control's events; true when
+    // the transfer has ended.
+    bool Settle(ReceiveOutcome outcome);
     void EndReads();
-    void RemovePlaceholder();
-    // Ends the transfer (reads, watchdog, placeholder) before its last event.
+    // Ends the transfer (reads, watchdog, what the pipeline holds) before its
+    // last event.
     void EndTransfer();
-    // Stops the reads and the watchdog and drops the placeholder and the
-    // partial body.
-    void StopReadingAndDropFile();
     void Fail(const QString& missCode);
-    // Fail with "无法下载" and the reason kept for the item.
-    void FailBecause(const QString& reason);
-    // The site refused us: fail with its reason. True when it did.
-    bool FailIfRefused();
-    // Decodes bytes off the connection into the body; false when the
-    // transfer has ended (too large, the disk refused, a broken coding).
-    bool TakeBody(const QByteArray& coded);
     void FailLater(const QString& missCode);
     void EmitProgress(bool force);
 
@@ -170,27 +151,19 @@ private:
     QPointer<QNetworkAccessManager> m_network;
     Clock& m_clock;
     Watchdog m_watchdogSettings;
-    qint64 m_bodyLimit = -1;
+    double m_maxFileSizeMB = std::numeric_limits<double>::infinity();  // no bound
 
     Phase m_phase = Phase::Idle;
     QString m_saveFile;
-    // The target's folder as opened at the start, and the target's name in it.
-    safefile::OpenedFolder m_folder;
-    QString m_fileName;
     QString m_address;
     QUrl m_url;
     // Counts transfers, so that a late step of an ended one does nothing.
     int m_generation = 0;
     QNetworkReply* m_reply = nullptr;
-    // The body as it arrives; the one place where a partial body lives.
-    PartialBody m_body;
-    qint64 m_total = -1;    // declared total of the read, -1 when none
-    qint64 m_coded = 0;     // bytes of the read's body as sent (coded, when it is)
-    BodyDecoder m_decoder;  // the read's content coding
+    // The body of the transfer on its way to the target; one per transfer.
+    std::unique_ptr<ReceivePipeline> m_pipeline;
+    qint64 m_total = -1;  // declared total of the read, -1 when none
     QString m_failureReason;
-    SiteAnswerWatch m_watch;     // what the read's answer said, to judge it
-    SiteVerdict m_verdict;       // the refusal that ended the transfer, if one did
-    bool m_placeholder = false;  // our two bytes are at the target
     bool m_readRefused = false;  // an error status or a refused redirect
     QString m_errorPageType;     // what the headers of an error answer named
     // Resuming: the first byte the read asked for (0: the whole body), and
@@ -212,9 +185,3 @@ private:
     QTimer m_progressLater;
     qint64 m_reportedBytes = -1;
 };
-
-// Removes what a transfer keeps at its target's name while it runs, when that
-// is what stands at path: method 2's two-byte placeholder or method 1's empty
-// reservation (a plain file of that size); anything else is left alone. For
-// items a killed run left downloading. True when one was removed.
-bool RemoveTransferPlaceholder(const QString& path);

@@ -4,6 +4,12 @@
 
 #include "app/filehelpers.h"
 
+void MarkFailed(DownloadItem& item) {
+    item.state = ItemState::Failed;
+    QString& percent = item.Text(DownloadColumn::Percent);
+    if (percent.endsWith(ItemText::Complete())) percent.clear();
+}
+
 QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
     if (folder.isEmpty()) return QString();
     QString path = WithTrailingSeparator(folder) + name;

@@ -65,6 +65,11 @@ struct DownloadItem {
     }
 };
 
+// Makes the item Failed. A failed item never reads as complete: a percentage
+// of 100% (every byte came, and then the body was refused or could not be
+// kept) is taken away; a lower one stays to show how far the transfer got.
+void MarkFailed(DownloadItem& item);
+
 // The item's file: save folder (a separator added when missing) + name, then
 // "." and the type when the type is not empty. An item without a save folder
 // has no file: the result is "" rather than a path relative to wherever the

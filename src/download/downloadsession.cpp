@@ -125,7 +125,7 @@ void DownloadSession::StopTransfers() {
         if (ItemTransfer* transfer = m_slots[size_t(slot)]) transfer->cancel();
     m_list->ModifyEach([](DownloadItem& item) {
         if (item.state != ItemState::Downloading) return false;
-        item.state = ItemState::Failed;
+        MarkFailed(item);
         return true;
     });
     m_transferBusy = false;
@@ -224,7 +224,7 @@ void DownloadSession::StartParallelTransfer(int slot, DownloadItemId item, const
         previous->cancel();
         const DownloadItem* old = m_list->Find(previousItem);
         if (previousItem != item && old && old->state == ItemState::Downloading)
-            m_list->SetState(previousItem, ItemState::Failed);
+            m_list->Modify(previousItem, MarkFailed);
     }
     TransferOrder order;
     order.slot = slot;

@@ -2,12 +2,6 @@
 
 #include "download/listitemfiles.h"
 
-namespace {
-
-constexpr double kBytesPerMB = 1024.0 * 1024.0;
-
-}  // namespace
-
 ParallelTransfer::ParallelTransfer(DownloadListModel* list, DownloadItemId item, int slot,
                                    const QString& address, const QString& targetPath,
                                    QNetworkAccessManager* network, Clock& clock, const Settings& settings,
@@ -21,7 +15,7 @@ ParallelTransfer::ParallelTransfer(DownloadListModel* list, DownloadItemId item,
       m_control(new Downloader(slot, network, clock, this)) {
     m_control->setObjectName(QStringLiteral("Downloader1"));
     m_control->SetWatchdog(settings.watchdog);
-    m_control->SetBodyLimit(BodyLimitBytes());
+    m_control->SetSizeLimit(settings.maxFileSizeMB);
     connect(m_control, &Downloader::DownloadProgress, this,
             [this](qint64 cur, qint64 max, const QString&) { OnProgress(cur, max); });
     connect(m_control, &Downloader::DownloadComplete, this,
@@ -51,15 +45,6 @@ bool ParallelTransfer::IsExecuting() const {
     return !m_ended && m_control->IsRunning();
 }
 
-qint64 ParallelTransfer::BodyLimitBytes() const {
-    // The limit compares size / 1024 / 1024 with the setting by greater-than,
-    // so a body of exactly the limit is still taken.
-    const double megabytes = m_settings.maxFileSizeMB;
-    if (!(megabytes > 0)) return 0;
-    if (megabytes >= 8.0 * 1024 * 1024) return -1;  // beyond any real file
-    return qint64(megabytes * kBytesPerMB);
-}
-
 QString ParallelTransfer::PercentText(qint64 curBytes, qint64 maxBytes) {
     if (maxBytes <= 0) return QString();
     return QString::number(curBytes * 100 / maxBytes) + QLatin1Char('%');
@@ -67,6 +52,7 @@ QString ParallelTransfer::PercentText(qint64 curBytes, qint64 maxBytes) {
 
 void ParallelTransfer::ShowProgress(qint64 curBytes, qint64 maxBytes) {
     if (!m_list) return;
+    m_totalShown = true;
     m_list->Modify(m_item, [&](DownloadItem& changed) {
         changed.Text(DownloadColumn::Size) = QString::number(maxBytes);
         changed.Text(DownloadColumn::Downloaded) = QString::number(curBytes);
@@ -77,11 +63,6 @@ void ParallelTransfer::ShowProgress(qint64 curBytes, qint64 maxBytes) {
 void ParallelTransfer::OnProgress(qint64 curBytes, qint64 maxBytes) {
     if (m_ended || !m_list || !m_list->Find(m_item) || !(maxBytes > 0 && curBytes <= maxBytes)) return;
     ShowProgress(curBytes, maxBytes);
-    if (double(maxBytes) / kBytesPerMB > m_settings.maxFileSizeMB) {
-        // Unloading ends the read and takes the placeholder away.
-        m_control->Release();
-        SkipTooLarge();
-    }
 }
 
 void ParallelTransfer::SkipTooLarge() {
@@ -103,8 +84,10 @@ void ParallelTransfer::OnComplete(qint64 curBytes, qint64 maxBytes) {
     }
     if (maxBytes > 0 && curBytes <= maxBytes) ShowProgress(curBytes, maxBytes);
     m_list->Modify(m_item, [](DownloadItem& changed) {
-        changed.state = changed.Text(DownloadColumn::Percent) == ItemText::Complete() ? ItemState::Done
-                                                                                      : ItemState::Failed;
+        if (changed.Text(DownloadColumn::Percent) == ItemText::Complete())
+            changed.state = ItemState::Done;
+        else
+            MarkFailed(changed);
     });
     CorrectFileType(*m_list, m_item);
     InsertBaseHref(*m_list, m_item);
@@ -119,7 +102,7 @@ void ParallelTransfer::OnError() {
         const QString type = m_control->ErrorPageType();
         webPage = IsWebPageType(type);
         m_list->Modify(m_item, [&](DownloadItem& changed) {
-            changed.state = ItemState::Failed;
+            MarkFailed(changed);
             if (!type.isEmpty()) changed.Text(DownloadColumn::Type) = type;
             changed.reason = m_control->FailureReason();
         });
@@ -133,10 +116,11 @@ void ParallelTransfer::OnTooLarge(qint64 curBytes) {
         End(false, TransferResult::Ending::Quiet);
         return;
     }
-    // As the single-connection method shows a body of undeclared length that
-    // outgrew the limit.
+    // A declared total stays as its progress showed it; a body of undeclared
+    // length that outgrew the limit shows as the single-connection method
+    // shows it.
     m_list->Modify(m_item, [&](DownloadItem& changed) {
-        changed.Text(DownloadColumn::Size) = ItemText::SizeUnknown();
+        if (!m_totalShown) changed.Text(DownloadColumn::Size) = ItemText::SizeUnknown();
         changed.Text(DownloadColumn::Downloaded) = QString::number(curBytes);
     });
     SkipTooLarge();

@@ -4,13 +4,15 @@
 // the control's events into the item's columns and state. The download session
 // runs up to six of these side by side, one per slot.
 //
-// - A progress with a usable total fills columns 2 to 4; a total above the
-//   size limit skips the file as too large (Done, "大文件，跳过").
+// - A progress with a usable total fills columns 2 to 4; a body above the
+//   size limit (the control tells) skips the file as too large (Done,
+//   "大文件，跳过").
 // - A completion makes the item Done when column 4 reads exactly "100%",
 //   Failed otherwise; the received file then gets its true type and, for a
 //   saved page, its base address. The end is reported.
 // - An error makes the item Failed without a text; a complete body that the
-//   complete-file rule refused leaves its reason in the item. An error answer
+//   complete-file rule refused leaves its reason in the item. A failed item
+//   never reads 100%. An error answer
 //   that was a web page keeps its type in the item and its end is reported,
 //   so that the page rules see it as they do in method 1.
 //
@@ -60,7 +62,6 @@ private:
     // Columns 2 to 4 from a progress with a usable total.
     void ShowProgress(qint64 curBytes, qint64 maxBytes);
     void SkipTooLarge();
-    qint64 BodyLimitBytes() const;
     void End(bool done, TransferResult::Ending ending);
 
     QPointer<DownloadListModel> m_list;
@@ -69,5 +70,6 @@ private:
     const QString m_targetPath;
     const Settings m_settings;
     Downloader* m_control;
+    bool m_totalShown = false;  // a progress showed a declared total
     bool m_ended = false;
 };

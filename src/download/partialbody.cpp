@@ -3,8 +3,6 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
-#include "download/filetypedetect.h"
-
 namespace {
 
 // The first line of a resume record, so that nothing else is taken for one.
@@ -70,10 +68,8 @@ bool PartialBody::Begin(const safefile::OpenedFolder& folder, const QString& nam
     m_address = address.trimmed();
     m_validator.clear();
     m_recordWritten = false;
-    m_contentType.clear();
     m_size = 0;
-    m_verdict = CompleteFileVerdict::Complete;
-    m_refusedType.clear();
+    m_sealed = false;
     m_bodyName.clear();
     m_recordName.clear();
     if (!m_folder.IsOpen() || name.isEmpty()) return false;
@@ -136,8 +132,7 @@ bool PartialBody::Restart() {
     return m_file.resize(0) && m_file.seek(0);
 }
 
-void PartialBody::SetAnswer(const QByteArray& contentType, const QByteArray& validator) {
-    m_contentType = contentType;
+void PartialBody::SetValidator(const QByteArray& validator) {
     if (m_recordName.isEmpty() || validator == m_validator) return;
     m_validator = validator;
     m_recordWritten = false;
@@ -166,28 +161,8 @@ QString PartialBody::Path() const {
     return IsOpen() ? m_folder.PathOf(m_bodyName) : QString();
 }
 
-CompleteFileVerdict PartialBody::Judge() {
-    CompleteFileFacts facts;
-    facts.type = QFileInfo(m_name).suffix();
-    facts.contentType = m_contentType;
-    if (!CompleteFileRuleApplies(facts.type)) return CompleteFileVerdict::Complete;
-    QFile reader;
-    if (!m_folder.OpenExisting(reader, m_bodyName, QIODevice::ReadOnly)) return JudgeCompleteFile(facts);
-    const QByteArray head = reader.read(kDetectionHeadBytes);
-    facts.head = head.left(kCompleteFileHeadBytes);
-    const qint64 size = reader.size();
-    if (reader.seek(qMax<qint64>(0, size - kCompleteFileTailBytes)))
-        facts.tail = reader.read(kCompleteFileTailBytes);
-    const CompleteFileVerdict verdict = JudgeCompleteFile(facts);
-    if (verdict == CompleteFileVerdict::NotAPdf) {
-        const QByteArray endBlock =
-            size > kEndTagBlockBytes ? facts.tail.right(kEndTagBlockBytes) : QByteArray();
-        m_refusedType = DetectFileType(head + '\0', size, endBlock);
-    }
-    return verdict;
-}
-
-bool PartialBody::Commit() {
+bool PartialBody::Seal() {
+    if (m_sealed) return true;
     if (!IsOpen()) return false;
     bool whole = m_file.flush();
     m_file.close();
@@ -197,8 +172,26 @@ bool PartialBody::Commit() {
     // A folder renamed or swapped for a link is no longer where the item's
     // path leads, so the body is not put in place there.
     whole = whole && m_folder.FileSize(m_bodyName) == m_size && m_folder.StillAtPath();
-    m_verdict = whole ? Judge() : CompleteFileVerdict::Complete;
-    if (whole && m_verdict == CompleteFileVerdict::Complete && m_folder.Move(m_bodyName, m_name)) {
+    if (!whole) {
+        m_folder.Remove(m_bodyName);
+        RemoveRecord();
+        return false;
+    }
+    m_sealed = true;
+    return true;
+}
+
+QByteArray PartialBody::Read(qint64 offset, qint64 length) const {
+    QFile reader;
+    if (!m_sealed || !m_folder.OpenExisting(reader, m_bodyName, QIODevice::ReadOnly)) return {};
+    if (!reader.seek(qMax<qint64>(0, offset))) return {};
+    return reader.read(qMax<qint64>(0, length));
+}
+
+bool PartialBody::Commit() {
+    if (!Seal()) return false;
+    m_sealed = false;
+    if (m_folder.Move(m_bodyName, m_name)) {
         RemoveRecord();
         return true;
     }
@@ -208,14 +201,16 @@ bool PartialBody::Commit() {
 }
 
 void PartialBody::Discard() {
-    if (!IsOpen()) return;
+    if (!IsOpen() && !m_sealed) return;
+    m_sealed = false;
     m_file.close();
     m_folder.Remove(m_bodyName);
     RemoveRecord();
 }
 
 void PartialBody::Keep() {
-    if (!IsOpen()) return;
+    // A sealed body is whole: it is put in place or of no use.
+    if (!IsOpen()) return Discard();
     if (!CanResume()) return Discard();
     if (!m_recordWritten) WriteRecord();
     m_file.close();

@@ -6,10 +6,9 @@
 //
 // Commit puts the complete body in the target's place in one step: whatever
 // stood at the target (a placeholder, an old file, a link) stays as it is
-// until then, and a link there is replaced, never written through. Before
-// that, the complete-file rule (completefile.h) reads both ends of the body:
-// a body it refuses is taken away, and Verdict() says why. This is the one
-// place where every transfer of either method ends with a file.
+// until then, and a link there is replaced, never written through. Seal
+// ends the writing first, so that the receive pipeline can read both ends of
+// the body for the complete-file rule before it commits (or discards) it.
 //
 // A body begun for an address can be resumed: its file is named after the
 // address (".quillmere-<digest of the address>.part"), and a small record
@@ -38,7 +37,6 @@
 #include <QFile>
 #include <QString>
 
-#include "download/completefile.h"
 #include "platform/safefile.h"
 
 class PartialBody {
@@ -62,15 +60,14 @@ public:
     // the first byte (a read that begins anew). False when the file could not
     // be emptied.
     bool Restart();
-    // What the answer that delivers the following bytes says of them: its
-    // Content-Type (for the complete-file rule) and its validator ("" when
+    // The validator of the answer that delivers the following bytes ("" when
     // the body cannot be resumed). Given before the answer's first byte.
-    void SetAnswer(const QByteArray& contentType, const QByteArray& validator);
+    void SetValidator(const QByteArray& validator);
     // Appends bytes to the body. False when the disk took them only in part
     // or not at all; the body is then of no use and should be discarded.
     bool Append(QByteArrayView bytes);
 
-    // A body has begun and is neither committed nor discarded.
+    // A body has begun and takes bytes: neither sealed, committed nor discarded.
     bool IsOpen() const { return m_file.isOpen(); }
     // Bytes in the body: kept from an earlier attempt and appended since.
     qint64 Size() const { return m_size; }
@@ -83,17 +80,16 @@ public:
     // Where the bytes are kept while the body is open, "" otherwise.
     QString Path() const;
 
-    // Puts the body in the target's place. The file on disk must hold every
-    // appended byte and pass the complete-file rule; when anything fails,
-    // the body is discarded, the target stays as it was, and the result is
-    // false.
+    // Ends the writing of a complete body: true when the file on disk holds
+    // every appended byte, in a folder still where its path leads. On false
+    // the body is discarded. Nothing more can be appended afterwards.
+    bool Seal();
+    // Up to length bytes of a sealed body from offset on ("" when there are none).
+    QByteArray Read(qint64 offset, qint64 length) const;
+    // Puts the body in the target's place (sealing it first when it is not
+    // sealed yet). When anything fails, the body is discarded, the target
+    // stays as it was, and the result is false.
     bool Commit();
-    // What the complete-file rule said at the last Commit.
-    CompleteFileVerdict Verdict() const { return m_verdict; }
-    // What a body the rule refused as no PDF really was, by its bytes ("htm"
-    // for a page sent under the PDF's label), "" when it cannot be told: the
-    // page rules (cues, automatic login) still see a refused web page.
-    QString RefusedType() const { return m_refusedType; }
     // Removes the body's file and its record. Does nothing when no body is open.
     void Discard();
     // Ends the body without a file: a body that can be resumed stays where it
@@ -115,7 +111,6 @@ private:
     QByteArray ReadRecord() const;
     void WriteRecord();
     void RemoveRecord();
-    CompleteFileVerdict Judge();
 
     safefile::OpenedFolder m_folder;
     QString m_name;        // the target, within m_folder
@@ -124,9 +119,7 @@ private:
     QString m_address;
     QByteArray m_validator;
     bool m_recordWritten = false;  // the record on disk holds m_validator
-    QByteArray m_contentType;
     QFile m_file;
     qint64 m_size = 0;
-    CompleteFileVerdict m_verdict = CompleteFileVerdict::Complete;
-    QString m_refusedType;
+    bool m_sealed = false;  // written whole and closed, not yet committed or discarded
 };

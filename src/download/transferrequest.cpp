@@ -2,15 +2,18 @@
 
 #include <QUrl>
 
-#include "platform/programidentity.h"
+#include "download/resumeanswer.h"
 
-QNetworkRequest TransferRequest(const QUrl& url) {
+QNetworkRequest TransferRequest(const QUrl& url, qint64 rangeFrom, const QByteArray& validator) {
     QNetworkRequest request(url);
-    ApplyProgramIdentity(request);
     request.setRawHeader("Accept", "*/*");
     request.setRawHeader("Accept-Encoding", "identity");
     request.setRawHeader("Cache-Control", "no-cache");
     request.setRawHeader("Pragma", "no-cache");
+    if (rangeFrom > 0) {
+        request.setRawHeader("Range", RangeFrom(rangeFrom));
+        request.setRawHeader("If-Range", validator);
+    }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

@@ -1,12 +1,7 @@
 #include "platform/fetchpolicy.h"
 
-#include <memory>
-
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <memory>
 
 namespace fetchpolicy {
 
@@ -123,36 +118,6 @@ bool IsFetchable(const QUrl& url) {
 bool IsRedirectAllowed(const QUrl& from, const QUrl& to) {
     const bool downgrade = IsScheme(from, QLatin1String("https")) && IsScheme(to, QLatin1String("http"));
     return IsFetchable(to) && !downgrade && IsAllowedFrom(from, to);
-}
-
-void CheckRedirects(QNetworkRequest& request) {
-    // The network stack follows only http and https, and with this policy
-    // never from https down to http. (Holding every hop for a verdict of our
-    // own breaks on chains of three and more hops in Qt 6.4.)
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-}
-
-void WatchRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused) {
-    // A hop against the rule ends the reply at once. It is judged when the
-    // redirection's headers arrive: the network stack queues the next request
-    // before it announces the hop, so ending the reply only then could still
-    // let that request out.
-    auto from = std::make_shared<QUrl>(reply->url());
-    auto judge = [reply, from, refused = std::move(refused)](const QUrl& target) {
-        if (target.isEmpty() || *from == target) return;
-        const bool allowed = IsRedirectAllowed(*from, target);
-        *from = target;
-        if (allowed) return;
-        if (refused) refused(target);
-        if (reply->isRunning()) reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, from, judge] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
-        if (status >= 300 && status < 400 && !location.isEmpty()) judge(from->resolved(location));
-    });
-    QObject::connect(reply, &QNetworkReply::redirected, reply, judge);
 }
 
 }  // namespace fetchpolicy

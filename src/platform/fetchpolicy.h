@@ -1,7 +1,9 @@
 #pragma once
 // Which addresses the program fetches by itself and which redirections it
 // follows. Every request made outside the browser (page fetches, both download
-// methods, the update check) goes by these rules, so that a page or a server
+// methods, the update check) goes by these rules through the fetch entry
+// (platform/fetch.h), which applies them to every request and every hop, so
+// that a page or a server
 // can never make the program read a local file, leave by another protocol,
 // fall from an encrypted connection to a plain one, or reach into the user's
 // own machine or network on behalf of something from the internet.
@@ -9,8 +11,6 @@
 #include <functional>
 
 class QHostAddress;
-class QNetworkReply;
-class QNetworkRequest;
 class QObject;
 
 namespace fetchpolicy {
@@ -57,15 +57,5 @@ void CheckAllowedFrom(const QUrl& page, const QUrl& target, QObject* context,
 // address, never from https down to http, and never from the internet into
 // the local network (IsAllowedFrom).
 bool IsRedirectAllowed(const QUrl& from, const QUrl& to);
-
-// Sets the request up to follow at most kMaxRedirects redirections, only to
-// http and https and never from https down to http.
-void CheckRedirects(QNetworkRequest& request);
-
-// Watches every redirection of the reply against IsRedirectAllowed: a refused
-// one calls refused (when given) with the refused address, then ends the
-// reply (unless refused already did), which finishes with an error.
-// Set up before the reply's first event.
-void WatchRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)> refused = {});
 
 }  // namespace fetchpolicy

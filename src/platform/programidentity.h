@@ -7,8 +7,8 @@
 //
 // The browser profile sets the identity once it exists (see
 // search/gui/browserprofile.cpp). Until then requests carry the fallback
-// below. Any request builder applies it with ApplyProgramIdentity(); callers
-// that lay out their headers in a fixed order can read the two values instead.
+// below. The fetch entry (platform/fetch.h) applies it to every request the
+// program makes itself, with ApplyProgramIdentity().
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

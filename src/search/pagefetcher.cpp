@@ -1,7 +1,6 @@
 #include "search/pagefetcher.h"
 
-#include "platform/fetchpolicy.h"
-#include "platform/programidentity.h"
+#include "platform/fetch.h"
 #include "platform/programnetwork.h"
 
 #include <QDateTime>
@@ -10,24 +9,34 @@
 #include <QStringDecoder>
 #include <QUrl>
 
-QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer) {
+namespace {
+
+// A page fetch's request. Its headers go on the wire in this order: Referer,
+// Accept, Content-Type, Pragma, Cache-Control, then the program's identity
+// (its User-Agent and, once the browser has one, its Accept-Language), then
+// Connection.
+QNetworkRequest PageRequest(const QUrl& url) {
     QNetworkRequest request(url);
-    // The order below is the order on the wire.
-    request.setRawHeader("Referer", referer.toUtf8());
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Content-Type", "text/xml;charset=" + charset.toUtf8());
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Cache-Control", "no-cache");
-    // The embedded browser's identity, so that a clearance or session the
-    // user earned in the search window holds for this request too.
-    ApplyProgramIdentity(request);
     request.setRawHeader("Connection", "Close");
     // HTTP/2 has no Connection header and would reorder the rest; the site is
     // served over HTTP/1.1 as well.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    fetchpolicy::CheckRedirects(request);
     return request;
 }
+
+fetch::Sending PageSending(const QString& charset, const QString& referer) {
+    fetch::Sending sending;
+    sending.beforeIdentity = {
+        {"Referer", referer.toUtf8()},
+        {"Accept", "*/*"},
+        {"Content-Type", "text/xml;charset=" + charset.toUtf8()},
+        {"Pragma", "no-cache"},
+        {"Cache-Control", "no-cache"},
+    };
+    return sending;
+}
+
+}  // namespace
 
 QString BytesToText(const QByteArray& bytes, const QString& charset) {
     const QByteArray name = charset.trimmed().toLatin1();
@@ -71,13 +80,11 @@ void PageFetch::Start(const QString& address, const QString& charset, const QStr
     m_running = true;
     m_body.clear();
     m_charset = charset;
-    const QUrl url(address.trimmed());
-    if (!m_manager || !fetchpolicy::IsFetchable(url)) {
+    m_reply = fetch::Send(m_manager, PageRequest(QUrl(address.trimmed())), PageSending(charset, referer));
+    if (!m_reply) {
         End(PageAnswer());
         return;
     }
-    m_reply = m_manager->get(PageRequest(url, charset, referer));
-    fetchpolicy::WatchRedirects(m_reply);
     connect(m_reply, &QNetworkReply::readyRead, this, &PageFetch::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &PageFetch::OnReplyFinished);
     m_limit.start(qMax(0, limitMs));

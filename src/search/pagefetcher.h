@@ -4,7 +4,6 @@
 // in by the caller (normally ProgramNetwork(), which carries the browser's
 // cookies), never blocks the event loop and reports once through a callback.
 #include <QByteArray>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,11 +21,6 @@ constexpr int kPageFetchLimitMs = 60000;
 // A reading page is a few hundred kilobytes; a body beyond this is not a page
 // the program can use, and reading it on would only eat memory.
 constexpr qint64 kPageFetchMaxBytes = 64LL * 1024 * 1024;
-
-// The GET request of a page fetch with its headers in their order: Referer,
-// Accept, Content-Type, Pragma, Cache-Control, the program's User-Agent and
-// (once the browser has one) Accept-Language, Connection.
-QNetworkRequest PageRequest(const QUrl& url, const QString& charset, const QString& referer);
 
 // How one fetch ended.
 struct PageAnswer {

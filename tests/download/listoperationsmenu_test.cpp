@@ -517,7 +517,7 @@ TEST_P(RequeueEntry, TakesTheItemsItNames) {
     {
         PartialBody kept;
         ASSERT_TRUE(kept.Begin(folder + QStringLiteral("F.pdf"), failedAddress));
-        kept.SetAnswer("application/pdf", "\"v1\"");
+        kept.SetValidator("\"v1\"");
         ASSERT_TRUE(kept.Append("%PDF-1.4 the first part"));
         kept.Keep();
     }

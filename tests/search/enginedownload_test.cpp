@@ -46,7 +46,8 @@ const EngineRow kRows[] = {
     {"RefusalSavedAsAFile",
      HttpResponse::Text("<html><head><title>Access Denied</title></head><body>no</body></html>",
                         "application/octet-stream"),
-     ItemState::Failed, "拒绝访问", nullptr, false},
+     // Every byte came, but a failed item never reads 100%.
+     ItemState::Failed, "拒绝访问", "", false},
 };
 
 class EngineDownloadRows : public ::testing::TestWithParam<EngineRow> {};

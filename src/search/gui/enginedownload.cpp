@@ -9,8 +9,6 @@
 #include <QWebEngineProfile>
 
 #include "download/listitemfiles.h"
-#include "download/partialbody.h"
-#include "download/siteanswerwatch.h"
 #include "download/transferreasons.h"
 #include "platform/fetchpolicy.h"
 #include "platform/siterefusal.h"
@@ -19,18 +17,10 @@
 
 namespace {
 
-constexpr double kBytesPerMB = 1024.0 * 1024.0;
 constexpr qint64 kCopyPieceBytes = 1024 * 1024;
-const QByteArray kPlaceholder("\x01\x00", 2);
 const QString kStagedName = QStringLiteral("body");
 // After a load that ended without a page, the file to save comes at once, or not at all.
 constexpr int kNoFileGraceMs = 1500;
-
-QByteArray HeadOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.read(SiteAnswerWatch::kHeadBytes);
-}
 
 }  // namespace
 
@@ -41,7 +31,8 @@ EngineDownload::EngineDownload(DownloadListModel* list, DownloadItemId item, con
       m_item(item),
       m_address(address.trimmed()),
       m_targetPath(targetPath),
-      m_settings(settings) {
+      m_settings(settings),
+      m_pipeline(settings.maxFileSizeMB) {
     m_noFile.setSingleShot(true);
     m_noFile.setInterval(kNoFileGraceMs);
     connect(&m_noFile, &QTimer::timeout, this, [this] {
@@ -52,9 +43,9 @@ EngineDownload::EngineDownload(DownloadListModel* list, DownloadItemId item, con
             [this] { Fail(TransferReason::EngineFailed(QStringLiteral("超时"))); });
 }
 
+// The pipeline gives up the placeholder as it goes.
 EngineDownload::~EngineDownload() {
     StopEngine();
-    RemovePlaceholder();
 }
 
 void EngineDownload::Start() {
@@ -63,19 +54,14 @@ void EngineDownload::Start() {
     if (m_list) m_list->SetReason(m_item, QString());
     const QUrl url(m_address);
     const QFileInfo target(m_targetPath);
-    if (!m_targetPath.isEmpty()) m_folder = safefile::OpenedFolder::Open(target.path());
-    m_fileName = target.fileName();
     m_staging =
         std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-download-XXXXXX"));
     // The name counts as taken from now on; a file already there stays until
     // the new one replaces it.
-    QFile placeholder;
-    if (m_folder.CreateNew(placeholder, m_fileName)) {
-        m_placeholder = true;
-        placeholder.write(kPlaceholder);
-        placeholder.close();
-    }
-    if (!fetchpolicy::IsFetchable(url) || !m_folder.IsOpen() || !m_staging->isValid()) {
+    m_pipeline.SetTarget(target.fileName());
+    const bool held = m_pipeline.OpenFolder(m_targetPath.isEmpty() ? QString() : target.path()) &&
+                      m_pipeline.Reserve(ReceivePipeline::Reservation::Placeholder);
+    if (!fetchpolicy::IsFetchable(url) || !held || !m_staging->isValid()) {
         QTimer::singleShot(0, this, [this] { Fail(QString()); });
         return;
     }
@@ -124,22 +110,8 @@ void EngineDownload::OnProgress() {
     m_stall.start(m_settings.stallLimitMs);
     const qint64 received = m_download->receivedBytes();
     const qint64 total = m_download->totalBytes();
-    if (double(qMax(received, total)) / kBytesPerMB > m_settings.maxFileSizeMB) {
-        // As both methods show a file above the size limit.
-        StopEngine();
-        RemovePlaceholder();
-        if (m_list) {
-            m_list->Modify(m_item, [&](DownloadItem& item) {
-                item.state = ItemState::Done;
-                item.Text(DownloadColumn::Size) =
-                    total > 0 ? QString::number(total) : ItemText::SizeUnknown();
-                item.Text(DownloadColumn::Downloaded) = QString::number(received);
-                item.Text(DownloadColumn::Percent) = ItemText::TooLargeSkipped();
-            });
-        }
-        End(true);
-        return;
-    }
+    if (m_pipeline.CheckSize(double(qMax(received, total))) == ReceiveOutcome::TooLarge)
+        return SkipTooLarge(received, total);
     if (!m_list) return;
     m_list->Modify(m_item, [&](DownloadItem& item) {
         item.Text(DownloadColumn::Size) = total > 0 ? QString::number(total) : ItemText::SizeUnknown();
@@ -147,6 +119,20 @@ void EngineDownload::OnProgress() {
         item.Text(DownloadColumn::Percent) =
             total > 0 ? QString::number(received * 100 / total) + QLatin1Char('%') : QString();
     });
+}
+
+void EngineDownload::SkipTooLarge(qint64 received, qint64 total) {
+    // As both methods show a file above the size limit.
+    StopEngine();
+    if (m_list) {
+        m_list->Modify(m_item, [&](DownloadItem& item) {
+            item.state = ItemState::Done;
+            item.Text(DownloadColumn::Size) = total > 0 ? QString::number(total) : ItemText::SizeUnknown();
+            item.Text(DownloadColumn::Downloaded) = QString::number(received);
+            item.Text(DownloadColumn::Percent) = ItemText::TooLargeSkipped();
+        });
+    }
+    End(true);
 }
 
 void EngineDownload::OnDownloadFinished() {
@@ -157,29 +143,40 @@ void EngineDownload::OnDownloadFinished() {
     }
     const QString staged = QDir(m_download->downloadDirectory()).filePath(m_download->downloadFileName());
     const qint64 length = m_download->receivedBytes();
-    // What the engine saved is judged as any answer is: a refusal page is no file.
-    SiteAnswer answer;
-    answer.httpStatus = 200;
-    answer.body = QString::fromUtf8(HeadOf(staged));
-    const SiteVerdict verdict = JudgeSiteAnswer(answer, QDateTime::currentDateTimeUtc());
     if (length <= 0 || QFileInfo(staged).size() != length) {
         Fail(TransferReason::NoBody());
         return;
     }
-    if (verdict.refusal != SiteRefusal::None) {
-        Fail(RefusalReason(verdict.refusal));
-        return;
+    Settle(Receive(staged));
+}
+
+ReceiveOutcome EngineDownload::Receive(const QString& staged) {
+    // What the engine saved is judged as any answer is: a refusal page is no file.
+    AnswerHeaders answer;
+    answer.httpStatus = 200;
+    m_pipeline.TakeHeaders(answer);
+    QFile source(staged);
+    if (!source.open(QIODevice::ReadOnly) || !m_pipeline.BeginBody()) return ReceiveOutcome::WriteFailed;
+    ReceiveOutcome outcome = m_pipeline.StartBody(false, QByteArray());
+    while (outcome == ReceiveOutcome::Receiving && !source.atEnd()) {
+        const QByteArray piece = source.read(kCopyPieceBytes);
+        if (piece.isEmpty()) return ReceiveOutcome::WriteFailed;
+        outcome = m_pipeline.Feed(piece);
     }
-    if (!PutInPlace(staged, length)) {
-        Fail(QString());
-        return;
-    }
+    return outcome == ReceiveOutcome::Receiving ? m_pipeline.Finish() : outcome;
+}
+
+void EngineDownload::Settle(ReceiveOutcome outcome) {
+    if (outcome == ReceiveOutcome::TooLarge)
+        return SkipTooLarge(m_download->receivedBytes(), m_download->totalBytes());
+    if (outcome != ReceiveOutcome::Complete) return Fail(m_pipeline.Reason());
+    const QString length = QString::number(m_pipeline.ReceivedBytes());
     StopEngine();
     if (m_list) {
         m_list->Modify(m_item, [&](DownloadItem& item) {
             item.state = ItemState::Done;
-            item.Text(DownloadColumn::Size) = QString::number(length);
-            item.Text(DownloadColumn::Downloaded) = QString::number(length);
+            item.Text(DownloadColumn::Size) = length;
+            item.Text(DownloadColumn::Downloaded) = length;
             item.Text(DownloadColumn::Percent) = ItemText::Complete();
         });
         CorrectFileType(*m_list, m_item);
@@ -187,25 +184,10 @@ void EngineDownload::OnDownloadFinished() {
     End(true);
 }
 
-bool EngineDownload::PutInPlace(const QString& staged, qint64 length) {
-    QFile source(staged);
-    if (!source.open(QIODevice::ReadOnly)) return false;
-    PartialBody body;
-    if (!body.Begin(m_folder, m_fileName)) return false;
-    while (!source.atEnd()) {
-        const QByteArray piece = source.read(kCopyPieceBytes);
-        if (piece.isEmpty() || !body.Append(piece)) return false;  // the body discards itself
-    }
-    if (body.Size() != length || !body.Commit()) return false;
-    // The placeholder was replaced by the file.
-    m_placeholder = false;
-    return true;
-}
-
 void EngineDownload::cancel() {
     if (m_ended) return;
     StopEngine();
-    RemovePlaceholder();
+    m_pipeline.Abandon();
     m_ended = true;
     m_running = false;
     Q_EMIT finished(TransferResult(false, TransferResult::Ending::Abandoned));
@@ -214,10 +196,10 @@ void EngineDownload::cancel() {
 void EngineDownload::Fail(const QString& reason) {
     if (m_ended) return;
     StopEngine();
-    RemovePlaceholder();
+    m_pipeline.Abandon();
     if (m_list) {
         m_list->Modify(m_item, [&](DownloadItem& item) {
-            item.state = ItemState::Failed;
+            MarkFailed(item);
             item.reason = reason;
         });
     }
@@ -252,12 +234,6 @@ void EngineDownload::StopEngine() {
     }
     // The staged file goes with its folder.
     m_staging.reset();
-}
-
-void EngineDownload::RemovePlaceholder() {
-    if (!m_placeholder) return;
-    m_placeholder = false;
-    if (m_folder.FileSize(m_fileName) == kPlaceholder.size()) m_folder.Remove(m_fileName);
 }
 
 ItemTransfer* MakeEngineDownload(DownloadListModel* list, DownloadItemId item, const QString& address,

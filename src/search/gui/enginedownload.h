@@ -10,12 +10,14 @@
 //
 // The item's file is never written by path, and nothing is under its final
 // name until the file is complete: the engine saves into a private staging
-// folder of the program's own; the finished file is then copied into a hidden
-// file of the save folder as it was opened when the transfer began and put in
-// place in one step (PartialBody). The name is claimed at the start with the
-// two placeholder bytes 01 00 (as the multi-connection method does), so that
-// transfers started meanwhile number their names past it; a transfer that
-// does not complete removes its placeholder again.
+// folder of the program's own; the finished file's bytes are then fed to the
+// receive pipeline (download/receivepipeline.h), as a transfer's body is,
+// which judges them, holds the size limit and the complete-file rule and puts
+// them in place in the save folder as it was opened when the transfer began.
+// The name is claimed at the start with the two placeholder bytes 01 00 (as
+// the multi-connection method does), so that transfers started meanwhile
+// number their names past it; a transfer that does not complete removes its
+// placeholder again.
 //
 // A bot check's page that passes by its own script reloads into the file: the
 // transfer waits for that within its time limit. finished is emitted exactly
@@ -29,7 +31,7 @@
 
 #include "download/downloadlistmodel.h"
 #include "download/itemtransfer.h"
-#include "platform/safefile.h"
+#include "download/receivepipeline.h"
 
 class QWebEnginePage;
 
@@ -60,12 +62,14 @@ private:
     void OnLoadFinished(bool ok);
     void OnProgress();
     void OnDownloadFinished();
-    // Copies the staged file into the save folder and puts it in place.
-    bool PutInPlace(const QString& staged, qint64 length);
+    // Feeds the staged file to the pipeline and puts it in place.
+    ReceiveOutcome Receive(const QString& staged);
+    // Shows what the pipeline reported (the transfer has ended).
+    void Settle(ReceiveOutcome outcome);
+    void SkipTooLarge(qint64 received, qint64 total);
     void Fail(const QString& reason);
     void End(bool done);
     void StopEngine();
-    void RemovePlaceholder();
 
     QPointer<DownloadListModel> m_list;
     const DownloadItemId m_item;
@@ -73,9 +77,7 @@ private:
     const QString m_targetPath;
     const Settings m_settings;
 
-    safefile::OpenedFolder m_folder;
-    QString m_fileName;
-    bool m_placeholder = false;
+    ReceivePipeline m_pipeline;
     std::unique_ptr<QTemporaryDir> m_staging;
     QWebEnginePage* m_page = nullptr;
     QPointer<QWebEngineDownloadRequest> m_download;

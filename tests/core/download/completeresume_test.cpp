@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "download/completefile.h"
 #include "download/downloaditem.h"
@@ -19,6 +20,7 @@
 #include "download/transfernetwork.h"
 #include "httpserver.h"
 #include "platform/clock.h"
+#include "support/filefailures.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
@@ -435,13 +437,91 @@ TEST_P(Resume, ReDownloadingRemovesWhatWasKept) {
 
 INSTANTIATE_TEST_SUITE_P(BothMethods, Resume, ::testing::Values(1, 2), MethodName);
 
+// --- a failed item never reads 100% ----
+
+// One way a transfer fails after (some of) the body came.
+struct FailureRow {
+    const char* name;
+    HttpResponse answer;
+    qint64 diskLimit = 0;  // files may not grow beyond this (0: no limit)
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+HttpResponse CutAt(HttpResponse response, qint64 bytes) {
+    response.cutAfterBodyBytes = bytes;
+    return response;
+}
+
+// The body in three pieces far enough apart that each is shown as it comes
+// (method 2 shows progress at most ten times a second),
+// the last one as 100%.
+HttpResponse Slowly(HttpResponse response) {
+    response.chunkSize = int(response.body.size() / 3 + 1);
+    response.chunkIntervalMs = 250;
+    return response;
+}
+
+const FailureRow kFailures[] = {
+    {"CutShort", CutAt(HttpResponse::Text(PdfBody(50000), "application/pdf"), 20000)},
+    {"CodedAndCutShort",
+     CutAt(HttpResponse::Text(Gzip(PdfBody(50000)), "application/pdf").Header("Content-Encoding", "gzip"),
+           Gzip(PdfBody(50000)).size() / 2)},
+    // Every byte came, and then the complete-file rule refused the body.
+    {"ExecutableSentAsAPdf",
+     Slowly(HttpResponse::Text(QByteArray("MZ\x90\x00", 4) + QByteArray(20000, 'x'), "application/pdf"))},
+    {"PageSentAsAPdf", Slowly(HttpResponse::Text(HtmlPage(), "application/pdf"))},
+    {"PdfWithoutItsEnd",
+     Slowly(HttpResponse::Text("%PDF-1.4\n" + QByteArray(20000, 'q'), "application/pdf"))},
+    {"CodingBroken", HttpResponse::Text(Gzip(PdfBody(20000)).chopped(6), "application/pdf")
+                         .Header("Content-Encoding", "gzip")},
+    {"NoGzipUnderGzip",
+     HttpResponse::Text(PdfBody(20000), "application/pdf").Header("Content-Encoding", "gzip")},
+    // Every byte came, and then the site's answer was judged a refusal.
+    {"AccessDeniedPageAsASuccess",
+     Slowly(HttpResponse::Text("<html><head><title>Access Denied</title></head><body>" +
+                               QByteArray(5000, ' ') + "</body></html>"))},
+    {"BotCheckMarkedOnASuccess",
+     HttpResponse::Text(PdfBody(20000), "application/pdf").Header("cf-mitigated", "challenge")},
+    {"DiskFull", HttpResponse::Text(PdfBody(300000), "application/pdf"), 100000},
+};
+
+class FailedItemPercent : public ::testing::TestWithParam<std::tuple<int, FailureRow>> {};
+
+TEST_P(FailedItemPercent, NeverReads100) {
+    const auto& [method, row] = GetParam();
+    MethodRig rig(method, row.name);
+    const HttpResponse answer = row.answer;
+    rig.answer = [answer](const HttpRequest&) { return answer; };
+    {
+        std::unique_ptr<FileSizeLimitScope> disk;
+        if (row.diskLimit > 0) disk = std::make_unique<FileSizeLimitScope>(row.diskLimit);
+        ASSERT_TRUE(rig.Run());
+    }
+    const DownloadItem& item = rig.Item();
+    EXPECT_EQ(item.state, ItemState::Failed);
+    EXPECT_FALSE(item.Text(DownloadColumn::Percent).endsWith(QStringLiteral("100%")))
+        << item.Text(DownloadColumn::Percent).toStdString();
+    EXPECT_FALSE(Listing(rig.folder).contains(QStringLiteral("Paper.pdf")))
+        << Describe(Listing(rig.folder)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, FailedItemPercent,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::ValuesIn(kFailures)),
+                         [](const auto& info) {
+                             return "Method" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
 // --- what is kept, on its own --------------------------------------------------------
 
 // Leaves bytes of address in folder as a cut transfer would.
 void KeepBytes(const QString& folder, const QString& address, const QByteArray& bytes) {
     PartialBody body;
     ASSERT_TRUE(body.Begin(folder + QStringLiteral("x.pdf"), address));
-    body.SetAnswer("application/pdf", kTag);
+    body.SetValidator(kTag);
     ASSERT_TRUE(body.Append(bytes));
 }
 
@@ -488,7 +568,7 @@ TEST(KeptBody, ALargeBodyCanBeResumedWhileItStillArrives) {
     const QString address = QStringLiteral("http://site.test/big.pdf");
     PartialBody body;
     ASSERT_TRUE(body.Begin(folder + QStringLiteral("big.pdf"), address));
-    body.SetAnswer("application/pdf", kTag);
+    body.SetValidator(kTag);
     ASSERT_TRUE(body.Append(QByteArray(100 * 1024, 'a')));
     EXPECT_EQ(PartialBody::Peek(folder, address).size, 0) << "a small body is not worth a record yet";
     ASSERT_TRUE(body.Append(QByteArray(200 * 1024, 'b')));

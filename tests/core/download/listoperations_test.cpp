@@ -251,7 +251,7 @@ TEST_P(KeptBytesTest, GoWithTheItemsTheEntryTakesUnlessItRetries) {
     {
         PartialBody body;
         ASSERT_TRUE(body.Begin(own, second));
-        body.SetAnswer("application/pdf", "\"v1\"");
+        body.SetValidator("\"v1\"");
         ASSERT_TRUE(body.Append(transfertest::PdfBody(20000)));
         body.Keep();
     }

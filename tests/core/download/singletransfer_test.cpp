@@ -453,10 +453,11 @@ std::vector<ServerRow> ServerRows() {
     }
     {
         // Sent as a PDF, a web page is no download of the PDF: nothing is
-        // kept, and the item says why (the complete-file rule).
+        // kept, and the item says why (the complete-file rule). Every byte
+        // came, but a failed item never reads 100%.
         ServerRow row{"WebPageSentAsAPdfFailsAndKeepsNoFile",
                       At(HttpResponse::Text(HtmlPage(), "application/pdf")),
-                      {ItemState::Failed, "下载失败", "82", "100%"},
+                      {ItemState::Failed, "下载失败", "82", ""},
                       {}};
         row.lastState = QStringLiteral("11 与主机通讯时出现了错误:200:") +
                         CompleteFileReason(CompleteFileVerdict::NotAPdf);
