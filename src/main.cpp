@@ -116,23 +116,28 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillmere.png")));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallPrompter(std::make_unique<DialogPrompter>());
-    RegisterProgramWindows();
 
     // The browser profile is made before anything goes out, so that the update
     // check and every request of the program's own carry the browser's identity.
     SharedBrowserProfile();
-    auto* cover = new CoverWindow;
-    cover->Start();
-    // The lists of the last run are offered back once the cover stands.
-    const ListRestore restore = line.resumeLists ? ListRestore::ResumeWithoutAsking : ListRestore::Ask;
-    QTimer::singleShot(0, &app, [restore] { StartListJournal(restore); });
-    const int code = app.exec();
+    int code = 0;
+    {
+        // The services outlive every window.
+        ProgramServices services(ProgramServices::Journal::Keep);
+        services.RegisterWindows();
+        auto* cover = new CoverWindow;
+        cover->Start();
+        // The lists of the last run are offered back once the cover stands.
+        const ListRestore restore = line.resumeLists ? ListRestore::ResumeWithoutAsking : ListRestore::Ask;
+        QTimer::singleShot(0, &app, [&services, restore] { services.OfferLastLists(restore); });
+        code = app.exec();
 
-    // The lists stay in the journal as they stood at the end.
-    StopListJournal();
-
-    // Windows (and their browser pages) go before the browser profile.
-    CloseAllWindows();
+        // The lists stay in the journal as they stood at the end.
+        services.StopJournal();
+        // Windows (and their browser pages) go before the services and the
+        // browser profile.
+        CloseAllWindows();
+    }
     ReleaseBrowserProfile();
     return code;
 }

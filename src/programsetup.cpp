@@ -4,47 +4,24 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
+#include "app/gui/optionsdialog.h"
 #include "app/gui/windowhub.h"
 #include "app/listjournal.h"
 #include "app/windownames.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
 #include "search/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
-
-namespace {
-
-// The program's journal; none in tests that build windows without the program.
-std::unique_ptr<ListJournal>& JournalSlot() {
-    static std::unique_ptr<ListJournal> journal;
-    return journal;
-}
-
-// A new download window: sites that let only a real browser through get the
-// browser engine's own download (the download room does not know the
-// browser), and the journal watches its list.
-FileDownloadWindow* NewDownloadWindow() {
-    auto* window = new FileDownloadWindow;
-    window->Session().SetEngineTransferFactory(&MakeEngineDownload);
-    if (JournalSlot()) JournalSlot()->WatchDownloadList(window->List());
-    return window;
-}
-
-// The download window, loaded through its factory when it is not loaded yet.
-FileDownloadWindow* LoadedDownloadWindow() {
-    if (auto* window = qobject_cast<FileDownloadWindow*>(LoadWindow(windownames::kDownload))) return window;
-    return LoadDownloadWindow();
-}
-
-}  // namespace
+#include "tools/gui/aboutwindow.h"
+#include "tools/gui/cachewindow.h"
 
 void InitProgramResources() {
     Q_INIT_RESOURCE(resources);
@@ -59,19 +36,6 @@ void PrepareBrowserEngineEnvironment() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void RegisterProgramWindows() {
-    RegisterWindowFactory(windownames::kSearch, [] {
-        auto* window = new SearchWindow(&OpenDownloadSession);
-        if (JournalSlot()) JournalSlot()->WatchAnalysisList(&window->AnalysisList());
-        return window;
-    });
-    RegisterWindowFactory(windownames::kDownload, [] { return NewDownloadWindow(); });
-}
-
-DownloadSession* OpenDownloadSession() {
-    return &LoadedDownloadWindow()->Session();
-}
-
 void CloseAllWindows() {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) MarkWindowUnloaded(window);
@@ -83,11 +47,39 @@ void CloseAllWindows() {
     for (const QPointer<QWidget>& window : owners) delete window.data();
 }
 
-void StartListJournal(ListRestore restore) {
-    if (JournalSlot()) return;
+ProgramServices::ProgramServices(Journal journal) : m_downloads(std::make_unique<DownloadSession>()) {
+    m_downloads->setObjectName(QStringLiteral("DownloadSession"));
+    // Sites that let only a real browser through get the browser engine's own
+    // download (the download room does not know the browser).
+    m_downloads->SetEngineTransferFactory(&MakeEngineDownload);
+    if (journal == Journal::None) return;
     const QString path = ListJournalFile();
-    ListJournalAtStart last = OpenListJournal(path, QDateTime::currentDateTime());
-    JournalSlot() = std::make_unique<ListJournal>(path, SystemClock());
+    m_lastRun = std::make_unique<ListJournalAtStart>(OpenListJournal(path, QDateTime::currentDateTime()));
+    m_journal = std::make_unique<ListJournal>(path, SystemClock());
+    m_journal->WatchDownloadList(&m_downloads->List());
+}
+
+ProgramServices::~ProgramServices() {
+    StopJournal();
+}
+
+void ProgramServices::RegisterWindows() {
+    RegisterWindowFactory(windownames::kSearch, [this] {
+        auto* window = new SearchWindow(m_downloads.get());
+        if (m_journal) m_journal->WatchAnalysisList(&window->AnalysisList());
+        return window;
+    });
+    RegisterWindowFactory(windownames::kDownload, [this] { return new FileDownloadWindow(*m_downloads); });
+    RegisterDialog(windownames::kOptions, [](QWidget* owner) { ShowOptionsDialog(owner); });
+    RegisterDialog(windownames::kAbout, [](QWidget* owner) { ShowAboutWindow(owner); });
+    RegisterDialog(windownames::kCache, [](QWidget* owner) { ShowCacheWindow(owner); });
+    RegisterDialog(windownames::kClearCache, [](QWidget*) { ClearBrowserCache(); });
+}
+
+void ProgramServices::OfferLastLists(ListRestore restore) {
+    if (!m_journal || !m_lastRun) return;
+    const ListJournalAtStart last = *m_lastRun;
+    m_lastRun.reset();
     if (last.outcome == ListJournalAtStart::Outcome::SetAside ||
         last.outcome == ListJournalAtStart::Outcome::Unreadable)
         ShowError(DamagedJournalMessage(last.setAsidePath));
@@ -101,7 +93,7 @@ void StartListJournal(ListRestore restore) {
         AskYesNo(RestoreListsQuestion(int(unfinished.downloads.size()), int(unfinished.analyses.size())));
     if (!yes) {
         // Declined: the journal starts over with the lists as they are now.
-        safefile::WriteWhole(path, EncodeListJournal({}));
+        safefile::WriteWhole(m_journal->Path(), EncodeListJournal({}));
         return;
     }
     if (!unfinished.analyses.empty()) {
@@ -112,18 +104,15 @@ void StartListJournal(ListRestore restore) {
         }
     }
     if (!unfinished.downloads.empty()) {
-        FileDownloadWindow* download = LoadedDownloadWindow();
-        RestoreDownloadItems(*download->List(), unfinished.downloads);
-        download->RefreshCountLabel();
-        download->RefreshStatusSummary();
-        BringUpWindow(download, true);
-        if (restore == ListRestore::ResumeWithoutAsking) download->StartDownloads();
+        RestoreDownloadItems(m_downloads->List(), unfinished.downloads);
+        BringUpWindow(LoadWindow(windownames::kDownload), true);
+        if (restore == ListRestore::ResumeWithoutAsking) m_downloads->Start();
     }
 }
 
-void StopListJournal() {
-    if (!JournalSlot()) return;
-    JournalSlot()->Flush();
-    JournalSlot()->Detach();
-    JournalSlot().reset();
+void ProgramServices::StopJournal() {
+    if (!m_journal) return;
+    m_journal->Flush();
+    m_journal->Detach();
+    m_journal.reset();
 }

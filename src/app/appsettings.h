@@ -38,6 +38,8 @@ class SettingsNotifier : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void downloadMethodChanged(int method);
+    // The proxy or the size limit changed (the options dialog's OK).
+    void transferSettingsChanged();
 };
 SettingsNotifier& SettingsEvents();
 

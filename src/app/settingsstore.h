@@ -18,6 +18,7 @@ struct SettingKey {
 namespace SettingKeys {
 inline constexpr SettingKey DownloadMethod{"设置", "下载方式", "2"};
 inline constexpr SettingKey ConnectionIndex{"下载", "线程", "2"};
+inline constexpr SettingKey DownloadInterval{"下载", "间隔", "0"};
 inline constexpr SettingKey SameNamePolicy{"专利下载", "重复文件名设置", "重命名"};
 inline constexpr SettingKey ProxyEnabled{"设置", "代理服务器有效", "0"};
 inline constexpr SettingKey ProxyAddress{"设置", "代理服务器网址", ""};

@@ -200,10 +200,6 @@ bool DownloadListModel::SetText(DownloadItemId id, int column, const QString& te
     return Modify(id, [&](DownloadItem& item) { item.Text(column) = text; });
 }
 
-bool DownloadListModel::SetTag(DownloadItemId id, const QString& tag) {
-    return Modify(id, [&](DownloadItem& item) { item.tag = tag; });
-}
-
 bool DownloadListModel::SetKey(DownloadItemId id, const QString& key) {
     bool taken = false;
     const bool found = Modify(id, [&](DownloadItem& item) {

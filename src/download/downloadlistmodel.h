@@ -92,7 +92,6 @@ public:
     // --- changing one item (false when the item is gone) ----------------------
     bool SetState(DownloadItemId id, ItemState state);
     bool SetText(DownloadItemId id, int column, const QString& text);
-    bool SetTag(DownloadItemId id, const QString& tag);
     // Sets the item's reason; the list changes only when the reason does.
     void SetReason(DownloadItemId id, const QString& reason);
     // False also when another item already has that key.

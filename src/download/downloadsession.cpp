@@ -6,7 +6,6 @@
 #include "app/filehelpers.h"
 #include "download/filenaming.h"
 #include "download/paralleltransfer.h"
-#include "download/scheduler.h"
 #include "download/transfernetwork.h"
 #include "download/transferreasons.h"
 #include "platform/clock.h"
@@ -14,21 +13,6 @@
 #include "platform/programnetwork.h"
 
 namespace {
-
-// A view that shows nothing and offers the default options.
-class SilentView : public DownloadSessionView {
-public:
-    DownloadOptions Options() const override { return {}; }
-    void ClearAutomaticOptions() override {}
-    void SetSchedulerTimerOn(bool) override {}
-    void SetIndicatorVisible(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void ShowActivity(const QString&) override {}
-    void ShowConnectionState(const QString&) override {}
-    void ShowSummary(const QString&) override {}
-    void ScrollIntoView(DownloadItemId) override {}
-    void PlayCue(Cue) override {}
-};
 
 // An item whose turn comes again: waiting, no progress, with the reason it
 // shows meanwhile ("" for none).
@@ -52,19 +36,22 @@ bool IsPageTypeOfEnd(const QString& type, bool countXml) {
 
 }  // namespace
 
-DownloadSession::DownloadSession(DownloadSessionView* view, Clock* clock, QObject* parent)
+DownloadSession::DownloadSession(Clock* clock, QObject* parent)
     : QObject(parent),
       m_list(new DownloadListModel(this)),
-      m_ownView(view ? nullptr : std::make_unique<SilentView>()),
-      m_view(view ? view : m_ownView.get()),
       m_clock(clock ? clock : &SystemClock()),
-      m_scheduler(new DownloadScheduler(*this)),
+      m_scheduler(new DownloadScheduler(*this, this)),
       m_singleNetwork(new TransferNetwork(nullptr, this)),
       m_rateTimer(new QTimer(this)) {
     m_list->setObjectName(QStringLiteral("DownloadList"));
     m_rateTimer->setInterval(int(kRateIntervalMs));
     m_rateTimer->setTimerType(Qt::PreciseTimer);
     connect(m_rateTimer, &QTimer::timeout, this, &DownloadSession::MeasureRate);
+    connect(m_scheduler, &DownloadScheduler::runningChanged, this, &DownloadSession::schedulerRunningChanged);
+    connect(m_scheduler, &DownloadScheduler::startEnabled, this, &DownloadSession::startEnabled);
+    connect(m_scheduler, &DownloadScheduler::indicatorVisible, this, &DownloadSession::indicatorVisible);
+    connect(m_scheduler, &DownloadScheduler::summary, this, &DownloadSession::summary);
+    connect(m_scheduler, &DownloadScheduler::cueRequested, this, &DownloadSession::cueRequested);
     // The first transfer waits the interval from now.
     m_lastFinishTime = m_clock->NowMs();
 }
@@ -80,11 +67,29 @@ DownloadSession::~DownloadSession() {
     }
 }
 
-DownloadOptions DownloadSession::Options() const {
-    return m_view->Options();
+void DownloadSession::SetOptions(const DownloadOptions& options) {
+    if (options == m_options) return;
+    m_options = options;
+    Q_EMIT optionsChanged(m_options);
 }
 
-// --- the timers and the scheduler's state ----------------------------------------
+// --- the window's lifetime and the timers ----------------------------------------------
+
+void DownloadSession::Open() {
+    if (m_open) return;
+    m_open = true;
+    // The first transfer waits the interval from the window's load.
+    m_lastFinishTime = m_clock->NowMs();
+    m_scheduler->SetHousekeepingOn(true);
+}
+
+void DownloadSession::Close() {
+    m_scheduler->SetHousekeepingOn(false);
+    Stop();
+    m_list->Clear();
+    m_rateLimited.clear();
+    m_open = false;
+}
 
 void DownloadSession::Tick() {
     m_scheduler->Tick();
@@ -94,14 +99,8 @@ void DownloadSession::Housekeeping() {
     m_scheduler->Housekeeping();
 }
 
-void DownloadSession::SetSchedulerOn(bool on) {
-    if (on == m_schedulerOn) return;
-    m_schedulerOn = on;
-    m_view->SetSchedulerTimerOn(on);
-}
-
 void DownloadSession::Start() {
-    SetSchedulerOn(true);
+    m_scheduler->SetOn(true);
     // The first tick runs at the click: the user who asks for the downloads
     // gets the first ones started now, not a second later. The timer goes on
     // ticking every second from here.
@@ -110,8 +109,11 @@ void DownloadSession::Start() {
 
 void DownloadSession::Stop() {
     // The automatic options go first, so that no tick starts the scheduler again.
-    m_view->ClearAutomaticOptions();
-    SetSchedulerOn(false);
+    DownloadOptions options = m_options;
+    options.autoStart = false;
+    options.autoRedownload = false;
+    SetOptions(options);
+    m_scheduler->SetOn(false);
     StopTransfers();
 }
 
@@ -162,25 +164,39 @@ bool DownloadSession::TransfersRunning() const {
 }
 
 bool DownloadSession::IsDownloadingActive() const {
-    return m_schedulerOn || m_transferBusy || IsSlotBusy(kSingleSlot) || TransfersRunning();
+    return IsSchedulerOn() || m_transferBusy || IsSlotBusy(kSingleSlot) || TransfersRunning();
 }
 
 bool DownloadSession::IsBusy() const {
-    return TransfersRunning() || !m_list->检测是否下载列表完毕() || m_schedulerOn;
+    return TransfersRunning() || !m_list->检测是否下载列表完毕() || IsSchedulerOn();
 }
 
 // --- starting transfers ---------------------------------------------------------------
 
-void DownloadSession::MarkStarted(DownloadItemId item, const DownloadOptions& options) {
+qint64 DownloadSession::SinceLastFinishMs() const {
+    return m_clock->NowMs() - m_lastFinishTime;
+}
+
+void DownloadSession::MarkStarted(DownloadItemId item) {
     m_list->Modify(item, [](DownloadItem& changed) {
         changed.state = ItemState::Downloading;
         changed.reason.clear();
         changed.ClearProgress();
     });
-    if (options.autoLocate) m_view->ScrollIntoView(item);
+    if (m_options.autoLocate) Q_EMIT scrollRequested(item);
 }
 
-void DownloadSession::Inet下载当前文件(DownloadItemId item) {
+void DownloadSession::StartSingle(DownloadItemId item) {
+    MarkStarted(item);
+    StartSingleTransfer(item);
+}
+
+void DownloadSession::StartParallel(int slot, DownloadItemId item, const QString& address,
+                                    const QString& targetPath) {
+    StartParallelTransfer(slot, item, address, targetPath);
+}
+
+void DownloadSession::StartSingleTransfer(DownloadItemId item) {
     if (ConnectionExecuting() || m_transferBusy) {
         m_list->Modify(item, [](DownloadItem& changed) {
             changed.state = ItemState::Waiting;
@@ -191,16 +207,16 @@ void DownloadSession::Inet下载当前文件(DownloadItemId item) {
     const DownloadItem* found = m_list->Find(item);
     if (!found) return;
     m_transferBusy = true;
-    m_view->ShowActivity(QStringLiteral("正在下载:") + found->Name());
+    Q_EMIT activity(QStringLiteral("正在下载:") + found->Name());
     TransferOrder order;
     order.slot = kSingleSlot;
     order.item = item;
-    order.options = Options();
+    order.options = m_options;
     Run(kSingleSlot, MakeTransfer(order));
 }
 
-void DownloadSession::多线程下载(int slot, DownloadItemId item, const QString& address,
-                                 const QString& targetPath) {
+void DownloadSession::StartParallelTransfer(int slot, DownloadItemId item, const QString& address,
+                                            const QString& targetPath) {
     if (slot < kFirstParallelSlot || slot > kLastParallelSlot) return;
     // A slot runs one transfer: one still running there is given up.
     if (ItemTransfer* previous = m_slots[size_t(slot)]) {
@@ -215,9 +231,9 @@ void DownloadSession::多线程下载(int slot, DownloadItemId item, const QStri
     order.item = item;
     order.address = address;
     order.targetPath = targetPath;
-    order.options = Options();
+    order.options = m_options;
     m_transferBusy = true;
-    MarkStarted(item, order.options);
+    MarkStarted(item);
     Run(slot, MakeTransfer(order));
 }
 
@@ -226,7 +242,7 @@ ItemTransfer* DownloadSession::MakeTransfer(const TransferOrder& order) {
     if (ItemTransfer* engine = MakeEngineTransfer(order)) return engine;
     if (order.slot == kSingleSlot) {
         SingleTransferSettings settings;
-        settings.policy = SameNameActionFromText(order.options.sameNamePolicy);
+        settings.policy = order.options.sameNamePolicy;
         settings.maxFileSizeMB = order.options.maxFileSizeMB;
         // The proxy is read for every transfer: a change in the settings
         // dialog applies from the next one.
@@ -254,7 +270,7 @@ ItemTransfer* DownloadSession::MakeEngineTransfer(const TransferOrder& order) {
         const QString folder = created.isEmpty() ? item->Folder() : WithTrailingSeparator(created);
         QString name;
         target = 重命名保存路径(folder, CleanFileName(item->Name()), item->Type(),
-                                SameNameActionFromText(order.options.sameNamePolicy), &name);
+                                order.options.sameNamePolicy, &name);
         m_list->Modify(order.item, [&](DownloadItem& changed) {
             changed.Text(DownloadColumn::Name) = name;
             changed.Text(DownloadColumn::Folder) = folder;
@@ -271,8 +287,7 @@ void DownloadSession::Run(int slot, ItemTransfer* transfer) {
         m_rateTimer->start();
     }
     SampleSlot(slot, m_clock->NowMs());
-    connect(transfer, &ItemTransfer::connectionStateChanged, this,
-            [this](const QString& text) { m_view->ShowConnectionState(text); });
+    connect(transfer, &ItemTransfer::connectionStateChanged, this, &DownloadSession::connectionState);
     connect(transfer, &ItemTransfer::finished, this, [this, slot, transfer](const TransferResult& result) {
         OnTransferFinished(slot, transfer, result);
     });
@@ -329,19 +344,30 @@ HostAccess& DownloadSession::Hosts() const {
     return m_hosts ? *m_hosts : ProgramHostAccess();
 }
 
-bool DownloadSession::HostPaused(const DownloadItem& item) const {
-    return Hosts().RemainingPauseMs(QUrl(选择url(item.key).trimmed())) > 0;
+bool DownloadSession::HostMustWait(const DownloadItem& item) const {
+    const QUrl url(选择url(item.key).trimmed());
+    if (Hosts().RemainingPauseMs(url) > 0) return true;
+    // A host held to fewer transfers after a rate limit.
+    const int limit = Hosts().TransferLimit(url);
+    if (limit <= 0) return false;
+    const QString host = HostAccess::HostKey(url);
+    int running = 0;
+    for (const QPointer<ItemTransfer>& transfer : m_slots) {
+        const DownloadItem* busy = transfer ? m_list->Find(transfer->Item()) : nullptr;
+        if (busy && HostAccess::HostKey(QUrl(选择url(busy->key).trimmed())) == host) ++running;
+    }
+    return running >= limit;
 }
 
 void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {
     const DownloadItem* item = m_list->Find(id);
-    m_view->ShowActivity(QStringLiteral("完成下载:") + (item ? item->Name() : QString()));
+    Q_EMIT activity(QStringLiteral("完成下载:") + (item ? item->Name() : QString()));
     const bool page = item && IsPageTypeOfEnd(item->Type(), countXmlAsPage);
     const bool failed = item && item->state == ItemState::Failed;
-    if (Options().soundCues) {
+    if (m_options.soundCues) {
         // A failed web page plays both, the page cue first.
-        if (page) m_view->PlayCue(Cue::Page);
-        if (failed) m_view->PlayCue(Cue::Failure);
+        if (page) Q_EMIT cueRequested(Cue::Page);
+        if (failed) Q_EMIT cueRequested(Cue::Failure);
     }
     if (page) Q_EMIT webPageTransferEnded(id);
 }
@@ -375,7 +401,7 @@ void DownloadSession::MeasureRate() {
     if (!running) {
         m_rateTimer->stop();
         m_totalRate.Reset();
-        if (m_rateShown) m_view->ShowTransferRate(QString());
+        if (m_rateShown) Q_EMIT transferRate(QString());
         m_rateShown = false;
         return;
     }
@@ -384,7 +410,7 @@ void DownloadSession::MeasureRate() {
     m_rateShown = true;
     const double total = m_totalRate.BytesPerSecond();
     const std::optional<qint64> remaining = EstimateRemainingBytes(*m_list);
-    m_view->ShowTransferRate(ListRateText(total, remaining ? SecondsLeft(*remaining, total) : std::nullopt));
+    Q_EMIT transferRate(ListRateText(total, remaining ? SecondsLeft(*remaining, total) : std::nullopt));
     for (const SlotRate& rate : m_rates)
         if (rate.item) m_list->SetRateText(rate.item, RateText(rate.meter.BytesPerSecond()));
 }

@@ -1,15 +1,23 @@
 #pragma once
-// One download session: everything the download manager keeps while its window
-// is loaded, apart from the window's controls. It owns the download list, the
-// busy flag, the time the last transfer ended, the running transfers of both
-// methods (one per slot) and the scheduler that starts them. The window shows
-// what the session reports through the narrow DownloadSessionView and forwards
-// its two timers here; the analysis hands its items to the session's list.
+// One download session: the download manager as the program keeps it, apart
+// from any window. The program makes it at start, before any window, and ends
+// it after the last; the download window views it while it is loaded, and the
+// analysis hands its items to its list.
 //
-// Slots: slot 0 is the single connection of method 1; slots 1 to 6 run the
-// parallel transfers of method 2. A slot is busy exactly while it holds a
-// transfer. Both methods are ItemTransfers, and every transfer's end goes
-// through one bookkeeping step (below), whichever method ran it.
+// It owns the download list, the options (set by the window as its controls
+// change), the busy flag, the time the last transfer ended, the running
+// transfers of both methods (one per slot) and the scheduler with its two
+// timers. What a view shows comes out as signals, emitted from the session's
+// own steps; nothing here reads a control.
+//
+// The session is open while its window is loaded (Open, Close): the
+// housekeeping tick runs then, and closing stops every transfer and empties
+// the list, which lives as long as its window, as it always has.
+//
+// Slots: slot 0 is the single connection; slots 1 to 6 run the parallel
+// transfers. A slot is busy exactly while it holds a transfer. Both methods are
+// ItemTransfers, and every transfer's end goes through one bookkeeping step
+// (below), whichever method ran it.
 //
 // Everything runs on the user-interface thread.
 #include <QHash>
@@ -24,118 +32,99 @@
 #include "download/downloadlistmodel.h"
 #include "download/downloadoptions.h"
 #include "download/itemtransfer.h"
+#include "download/scheduler.h"
 #include "download/singletransfer.h"
 #include "download/transferrate.h"
 
 class Clock;
 class HostAccess;
-class DownloadScheduler;
 class QNetworkAccessManager;
 class QTimer;
 class TransferNetwork;
 
-// What the session needs of whoever shows it: the download window, or a
-// recording view in tests. Every call comes from the session's own steps.
-class DownloadSessionView {
-public:
-    virtual ~DownloadSessionView() = default;
-    // The tool-bar, menu and settings choices as they stand now.
-    virtual DownloadOptions Options() const = 0;
-    // "停止下载" unchecks auto-start and automatic re-download, so that no
-    // housekeeping tick starts the scheduler again.
-    virtual void ClearAutomaticOptions() = 0;
-    // The scheduler's timer Timer_Down: the scheduler runs exactly while it is on.
-    virtual void SetSchedulerTimerOn(bool on) = 0;
-    // The red indicator Shape1, and the menu entry "开始下载".
-    virtual void SetIndicatorVisible(bool visible) = 0;
-    virtual void SetStartEnabled(bool enabled) = 0;
-    // Status panels 2 (activity), 3 (connection state) and 4 (summary).
-    virtual void ShowActivity(const QString& text) = 0;
-    virtual void ShowConnectionState(const QString& text) = 0;
-    virtual void ShowSummary(const QString& text) = 0;
-    // Status panel 3's speed and time left of the list while transfers run
-    // ("1.2 MB/s 剩余 00:35"), shown after the panel's own text; "" when the
-    // last transfer has ended. At most four times a second.
-    virtual void ShowTransferRate(const QString& text) { Q_UNUSED(text) }
-    // Auto-locate: the item a transfer starts is scrolled into view.
-    virtual void ScrollIntoView(DownloadItemId item) = 0;
-    // Plays a cue; the session has already tested "声音提示".
-    virtual void PlayCue(Cue cue) = 0;
-};
-
 // One transfer the scheduler asks for.
 struct TransferOrder {
-    int slot = 0;  // 0: method 1; 1 to 6: method 2
+    int slot = 0;  // 0: the single connection; 1 to 6: parallel transfers
     DownloadItemId item = 0;
-    // Method 2 only: the address to read and the path the scheduler chose.
+    // Parallel transfers only: the address to read and the path the scheduler chose.
     QString address;
     QString targetPath;
     DownloadOptions options;
 };
 
-class DownloadSession : public QObject {
+class DownloadSession : public QObject, private ScheduledTransfers {
     Q_OBJECT
 public:
-    static constexpr int kSingleSlot = 0;
-    static constexpr int kFirstParallelSlot = 1;
-    static constexpr int kLastParallelSlot = 6;
+    using ScheduledTransfers::kFirstParallelSlot;
+    using ScheduledTransfers::kLastParallelSlot;
+    using ScheduledTransfers::kSingleSlot;
     // The speed is measured this often while transfers run, and shown no more often.
     static constexpr qint64 kRateIntervalMs = 250;
 
     // Makes the transfer for an order; the session owns what it returns.
     using TransferFactory = std::function<ItemTransfer*(const TransferOrder& order, QObject* parent)>;
 
-    // view: nullptr shows nothing (and reads the default options). clock: the
-    // program's clock when nullptr. The last-finish time starts at now.
-    explicit DownloadSession(DownloadSessionView* view = nullptr, Clock* clock = nullptr,
-                             QObject* parent = nullptr);
+    // clock: the program's clock when nullptr. The last-finish time starts at now.
+    explicit DownloadSession(Clock* clock = nullptr, QObject* parent = nullptr);
     ~DownloadSession() override;
 
-    DownloadListModel& List() { return *m_list; }
+    DownloadListModel& List() override { return *m_list; }
     const DownloadListModel& List() const { return *m_list; }
-    DownloadOptions Options() const;
-    DownloadSessionView& View() const { return *m_view; }
-    Clock& SessionClock() const { return *m_clock; }
 
-    // --- the timers ------------------------------------------------------------
+    // --- options -------------------------------------------------------------------
+    const DownloadOptions& Options() const override { return m_options; }
+    // Takes new options; optionsChanged follows when they differ.
+    void SetOptions(const DownloadOptions& options);
+
+    // --- the window's lifetime ----------------------------------------------------
+    // The window has loaded: the housekeeping tick on, the interval counted from now.
+    void Open();
+    // The window has gone: the housekeeping tick off, downloading stopped, the list emptied.
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    // --- the timers ---------------------------------------------------------------
     void Tick();          // Timer_Down
     void Housekeeping();  // Timer1
 
-    // --- operations ------------------------------------------------------------
+    // --- operations ---------------------------------------------------------------
     // "开始下载": the scheduler on, and its first tick at once.
     void Start();
     // "停止下载" as a whole: the automatic options off, the scheduler off,
     // then StopTransfers().
     void Stop();
-    // The transfer side of the stop: the method-1 transfer cancelled, every
-    // parallel transfer given up, every Downloading item Failed, the busy flag
-    // cleared.
+    // The transfer side of the stop: the single-connection transfer cancelled,
+    // every parallel transfer given up, every Downloading item Failed, the busy
+    // flag cleared.
     void StopTransfers();
+    // Hands one item to the single connection, or puts it back Waiting with
+    // "等待重新下载" when the connection is still busy.
+    void StartSingleTransfer(DownloadItemId item);
+    // Starts the parallel transfer of slot (1 to 6) reading address into
+    // targetPath for the item; a transfer still running in that slot is given
+    // up first.
+    void StartParallelTransfer(int slot, DownloadItemId item, const QString& address, const QString& targetPath);
 
+    // --- state -------------------------------------------------------------------
     // The scheduler runs (Timer_Down is on).
-    bool IsSchedulerOn() const { return m_schedulerOn; }
-    void SetSchedulerOn(bool on);
-
+    bool IsSchedulerOn() const { return m_scheduler->IsOn(); }
     // transferBusy: a transfer is in progress; the list must not be reordered
-    // and method 1 starts no second transfer.
-    bool TransferBusy() const { return m_transferBusy; }
-    void SetTransferBusy(bool busy) { m_transferBusy = busy; }
-    // lastFinishTime: when the last transfer ended (or the session began), in
-    // milliseconds of SessionClock(); the scheduler's interval counts from here.
+    // and the single connection starts no second transfer.
+    bool TransferBusy() const override { return m_transferBusy; }
+    // lastFinishTime: when the last transfer ended (or the session opened), in
+    // milliseconds of the session's clock; the scheduler's interval counts from here.
     qint64 LastFinishTime() const { return m_lastFinishTime; }
-
-    // The item a slot works on, 0 when the slot is free.
+    // The item a slot works on, 0 when the slot is free, and its transfer.
     DownloadItemId SlotItem(int slot) const;
+    ItemTransfer* SlotTransfer(int slot) const override;
     bool IsSlotBusy(int slot) const;
-    // The transfer of a slot, or nullptr.
-    ItemTransfer* SlotTransfer(int slot) const;
-    // Loaded transfer controls of method 2 counted as the window counts them:
-    // the never-transferring member 0 included, so 1 when none runs.
+    // Loaded transfer controls of the parallel method counted as the window
+    // counts them: the never-transferring member 0 included, so 1 when none runs.
     int CountDownloaderControls() const;
-    // The method-1 connection is busy with a request whose answer has not begun.
-    bool ConnectionExecuting() const;
+    // The single connection is busy with a request whose answer has not begun.
+    bool ConnectionExecuting() const override;
     // A transfer of either method is at work.
-    bool TransfersRunning() const;
+    bool TransfersRunning() const override;
     // Downloading is under way: the scheduler runs, the busy flag is set, or a
     // transfer of either method still works (parallel transfers go on after
     // the five-error stop). Operations that rename, remove or reorder refuse then.
@@ -144,32 +133,21 @@ public:
     // list not finished, or the scheduler on.
     bool IsBusy() const;
 
-    // Marks an item as started: Downloading, columns 2 to 4 cleared, scrolled
-    // into view with auto-locate.
-    void MarkStarted(DownloadItemId item, const DownloadOptions& options);
-    // Inet下载当前文件: hands one item to method 1, or puts it back Waiting with
-    // "等待重新下载" when the connection is still busy.
-    void Inet下载当前文件(DownloadItemId item);
-    // 多线程下载: starts the parallel transfer of slot (1 to 6) reading address
-    // into targetPath for the item; a transfer still running in that slot is
-    // given up first.
-    void 多线程下载(int slot, DownloadItemId item, const QString& address, const QString& targetPath);
-
     // --- speed -------------------------------------------------------------------
     // Samples the bytes every transfer has received (its item's "downloaded"
-    // column) and shows the total speed with the list's time left in panel 3
-    // and each running item's speed in its tool tip; clears both once no
-    // transfer runs. The session's own timer calls it every 250 ms while
-    // transfers run; a call sooner than that after the last report only samples.
+    // column) and reports the total speed with the list's time left, and each
+    // running item's speed in its tool tip; clears both once no transfer runs.
+    // The session's own timer calls it every 250 ms while transfers run; a call
+    // sooner than that after the last report only samples.
     void MeasureRate();
 
-    // --- what tests and the program plug in ---------------------------------------
+    // --- what tests and the program plug in -------------------------------------------
     void SetTransferFactory(TransferFactory factory);
-    // Method 1's time limits (the defaults are the users').
+    // The single connection's time limits (the defaults are the users').
     void SetSingleTransferLimits(const SingleTransferLimits& limits) { m_singleLimits = limits; }
-    // Method 2's watchdog for transfers started from now on.
+    // The parallel transfers' watchdog for transfers started from now on.
     void SetWatchdog(const Downloader::Watchdog& watchdog) { m_watchdog = watchdog; }
-    // The manager of method-2 transfers; a manager of the session's own that
+    // The manager of parallel transfers; a manager of the session's own that
     // shares the program's cookie jar when none is set.
     void SetParallelNetwork(QNetworkAccessManager* network);
     // The record of each site's bot check and rate limit: the program's own
@@ -178,8 +156,6 @@ public:
     // by the scheduler and start by themselves once the pause is over.
     void SetHostAccess(HostAccess* hosts) { m_hosts = hosts; }
     HostAccess& Hosts() const;
-    // Whether the item's address belongs to a host that must still wait.
-    bool HostPaused(const DownloadItem& item) const;
     // The browser engine's own download, for hosts whose plain requests keep
     // meeting a bot check that the browser has passed (HostAccess::
     // PreferBrowser): the program plugs it in from the browser's side. An
@@ -191,12 +167,43 @@ public:
     void SetEngineTransferFactory(EngineTransferFactory factory) { m_engineFactory = std::move(factory); }
 
 Q_SIGNALS:
-    // A transfer ended with a web page (method 1: htm, html, xml; method 2:
-    // htm, html): the login panel's automatic login listens. Emitted once per
-    // such end, after the item has its final state.
+    // The options changed (set by a view, or by the session: "停止下载"
+    // switches the automatic ones off).
+    void optionsChanged(const DownloadOptions& options);
+    // The scheduler went on or off (Timer_Down).
+    void schedulerRunningChanged(bool running);
+    // Every housekeeping tick: whether "开始下载" is offered, whether the red
+    // indicator shows, and the list's status summary.
+    void startEnabled(bool enabled);
+    void indicatorVisible(bool visible);
+    void summary(const QString& text);
+    // Status panel 2: what the connection works on ("正在下载:", "完成下载:").
+    void activity(const QString& text);
+    // Status panel 3: the single connection's state texts.
+    void connectionState(const QString& text);
+    // The speed and time left of the list while transfers run ("1.2 MB/s 剩余
+    // 00:35"); "" once the last transfer has ended. At most four times a second.
+    void transferRate(const QString& text);
+    // With "自动定位到下载项": the item a transfer starts, to be scrolled into view.
+    void scrollRequested(DownloadItemId item);
+    // A cue to play; "声音提示" has been tested already.
+    void cueRequested(Cue cue);
+    // A transfer ended with a web page (single connection: htm, html, xml;
+    // parallel: htm, html): the login panel's automatic login listens.
+    // Emitted once per such end, after the item has its final state.
     void webPageTransferEnded(DownloadItemId item);
 
 private:
+    // What the scheduler asks of the session.
+    qint64 SinceLastFinishMs() const override;
+    bool HostMustWait(const DownloadItem& item) const override;
+    void SetTransferBusy(bool busy) override { m_transferBusy = busy; }
+    void StartSingle(DownloadItemId item) override;
+    void StartParallel(int slot, DownloadItemId item, const QString& address, const QString& targetPath) override;
+
+    // Marks an item as started: Downloading, columns 2 to 4 cleared, scrolled
+    // into view with auto-locate.
+    void MarkStarted(DownloadItemId item);
     ItemTransfer* MakeTransfer(const TransferOrder& order);
     // The engine's transfer when the order's host prefers the browser, else nullptr.
     ItemTransfer* MakeEngineTransfer(const TransferOrder& order);
@@ -213,9 +220,8 @@ private:
     void SampleSlot(int slot, qint64 nowMs);
 
     QPointer<DownloadListModel> m_list;
-    std::unique_ptr<DownloadSessionView> m_ownView;  // the silent view when none is given
-    DownloadSessionView* m_view;
     Clock* m_clock;
+    DownloadOptions m_options;
     DownloadScheduler* m_scheduler;
     TransferNetwork* m_singleNetwork;
     QPointer<QNetworkAccessManager> m_parallelNetwork;
@@ -227,7 +233,7 @@ private:
     // Rate limits met in a row, per item.
     QHash<DownloadItemId, int> m_rateLimited;
 
-    bool m_schedulerOn = false;
+    bool m_open = false;
     bool m_transferBusy = false;
     qint64 m_lastFinishTime = 0;
     std::array<QPointer<ItemTransfer>, kLastParallelSlot + 1> m_slots{};

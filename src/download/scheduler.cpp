@@ -3,52 +3,87 @@
 #include <QTimer>
 
 #include "app/filehelpers.h"
-#include "download/downloadsession.h"
+#include "download/downloadlistmodel.h"
+#include "download/itemtransfer.h"
 #include "download/listitemfiles.h"
 #include "download/redownload.h"
-#include "platform/clock.h"
 
 namespace {
 
 constexpr int kErrorsBeforeStop = 5;
+constexpr int kTickMs = 1000;
 
-int SlotCount(const DownloadOptions& options) {
-    return qBound(DownloadSession::kFirstParallelSlot, options.connectionCount,
-                  DownloadSession::kLastParallelSlot);
+QTimer* NamedTimer(QObject* parent, const char* name) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(kTickMs);
+    return timer;
 }
 
 }  // namespace
 
-DownloadScheduler::DownloadScheduler(DownloadSession& session) : QObject(&session), m_session(session) {}
+DownloadScheduler::DownloadScheduler(ScheduledTransfers& transfers, QObject* parent)
+    : QObject(parent),
+      m_transfers(transfers),
+      m_tick(NamedTimer(this, "Timer_Down")),
+      m_housekeeping(NamedTimer(this, "Timer1")) {
+    connect(m_tick, &QTimer::timeout, this, &DownloadScheduler::Tick);
+    connect(m_housekeeping, &QTimer::timeout, this, &DownloadScheduler::Housekeeping);
+}
+
+bool DownloadScheduler::IsOn() const {
+    return m_tick->isActive();
+}
+
+void DownloadScheduler::SetOn(bool on) {
+    if (on == IsOn()) return;
+    if (on)
+        m_tick->start();
+    else
+        m_tick->stop();
+    Q_EMIT runningChanged(on);
+}
+
+void DownloadScheduler::SetHousekeepingOn(bool on) {
+    if (on)
+        m_housekeeping->start();
+    else
+        m_housekeeping->stop();
+}
+
+int DownloadScheduler::SlotCount() const {
+    return qBound(ScheduledTransfers::kFirstParallelSlot, m_transfers.Options().connectionCount,
+                  ScheduledTransfers::kLastParallelSlot);
+}
 
 // --- scheduler tick -------------------------------------------------------------
 
 void DownloadScheduler::Tick() {
     // An empty list has nothing to start: the scheduler goes off.
-    if (m_session.List().IsEmpty()) {
-        m_session.SetSchedulerOn(false);
+    if (m_transfers.List().IsEmpty()) {
+        SetOn(false);
         return;
     }
     // The interval is measured on a monotonic clock, so it cannot be fooled
     // by midnight or by the wall clock being set.
-    const DownloadOptions options = m_session.Options();
-    if (options.intervalSeconds > 0) {
-        const qint64 elapsed = m_session.SessionClock().NowMs() - m_session.LastFinishTime();
-        if (elapsed <= qint64(options.intervalSeconds) * 1000) return;
-    }
-    if (options.method == 1)
-        TickSingle(options);
+    const DownloadOptions& options = m_transfers.Options();
+    if (options.intervalSeconds > 0 && m_transfers.SinceLastFinishMs() <= qint64(options.intervalSeconds) * 1000)
+        return;
+    if (options.method == DownloadMethod::Single)
+        TickSingle();
     else
-        TickSlots(options);
+        TickSlots();
 }
 
-DownloadItemId DownloadScheduler::ChooseNext(SameNameAction policy, bool createFolders) {
-    DownloadListModel& list = m_session.List();
+DownloadItemId DownloadScheduler::ChooseNext(bool createFolders) {
+    DownloadListModel& list = m_transfers.List();
+    const SameNameAction policy = m_transfers.Options().sameNamePolicy;
     for (const DownloadItemId id : list.Ids()) {
         const DownloadItem* item = list.Find(id);
         if (!item || item->state != ItemState::Waiting) continue;
-        // Its site asked us to wait (a rate limit, a bot check): later.
-        if (m_session.HostPaused(*item)) continue;
+        // Its site asked us to wait (a rate limit, a bot check), or takes no
+        // more transfers at once: later.
+        if (m_transfers.HostMustWait(*item)) continue;
         QString folder = item->Folder();
         if (createFolders) {
             // A folder that cannot be made keeps its text: an empty column
@@ -67,24 +102,21 @@ DownloadItemId DownloadScheduler::ChooseNext(SameNameAction policy, bool createF
     return 0;
 }
 
-void DownloadScheduler::TickSingle(const DownloadOptions& options) {
+void DownloadScheduler::TickSingle() {
     // One transfer at a time.
-    if (m_session.TransferBusy()) return;
-    const DownloadItemId chosen = ChooseNext(SameNameActionFromText(options.sameNamePolicy), false);
-    if (!chosen) return;
-    m_session.MarkStarted(chosen, options);
-    m_session.Inet下载当前文件(chosen);
+    if (m_transfers.TransferBusy()) return;
+    if (const DownloadItemId chosen = ChooseNext(false)) m_transfers.StartSingle(chosen);
 }
 
-void DownloadScheduler::TickSlots(const DownloadOptions& options) {
-    const SameNameAction policy = SameNameActionFromText(options.sameNamePolicy);
-    DownloadListModel& list = m_session.List();
-    const int count = SlotCount(options);
-    for (int slot = DownloadSession::kFirstParallelSlot; slot <= count; ++slot) {
-        if (m_session.IsSlotBusy(slot)) continue;
+void DownloadScheduler::TickSlots() {
+    DownloadListModel& list = m_transfers.List();
+    const SameNameAction policy = m_transfers.Options().sameNamePolicy;
+    const int count = SlotCount();
+    for (int slot = ScheduledTransfers::kFirstParallelSlot; slot <= count; ++slot) {
+        if (m_transfers.SlotTransfer(slot)) continue;
         // When nothing is left for this slot, every later slot would find
         // nothing either.
-        const DownloadItemId chosen = ChooseNext(policy, true);
+        const DownloadItemId chosen = ChooseNext(true);
         if (!chosen) break;
         // The transfer makes its file at once, so the next slot's name
         // counts this one as taken.
@@ -92,87 +124,75 @@ void DownloadScheduler::TickSlots(const DownloadOptions& options) {
         QString name;
         const QString target = 重命名保存路径(item->Folder(), item->Name(), item->Type(), policy, &name);
         list.SetText(chosen, DownloadColumn::Name, name);
-        m_session.多线程下载(slot, chosen, 选择url(list.Find(chosen)->key), target);
+        m_transfers.StartParallel(slot, chosen, 选择url(list.Find(chosen)->key), target);
     }
 }
 
 void DownloadScheduler::TransferEnded() {
-    if (m_refillPending || !m_session.IsSchedulerOn() || m_session.Options().intervalSeconds != 0) return;
+    if (m_refillPending || !IsOn() || m_transfers.Options().intervalSeconds != 0) return;
     m_refillPending = true;
     QTimer::singleShot(0, this, [this] {
         m_refillPending = false;
-        if (m_session.IsSchedulerOn()) Tick();
+        if (IsOn()) Tick();
     });
 }
 
 // --- housekeeping tick ---------------------------------------------------------------
 
 void DownloadScheduler::Housekeeping() {
-    DownloadListModel& list = m_session.List();
-    DownloadSessionView& view = m_session.View();
-    const DownloadOptions options = m_session.Options();
+    DownloadListModel& list = m_transfers.List();
+    const DownloadOptions options = m_transfers.Options();
 
     // A finished list stops the scheduler, with the finish cue; "开始下载" is
     // offered whenever the scheduler is off.
     if (list.检测是否下载列表完毕()) {
-        view.SetStartEnabled(true);
-        if (m_session.IsSchedulerOn()) {
-            m_session.SetSchedulerOn(false);
-            if (options.soundCues) view.PlayCue(Cue::Finish);
+        Q_EMIT startEnabled(true);
+        if (IsOn()) {
+            SetOn(false);
+            if (options.soundCues) Q_EMIT cueRequested(Cue::Finish);
         }
     } else {
-        view.SetStartEnabled(!m_session.IsSchedulerOn());
+        Q_EMIT startEnabled(!IsOn());
     }
-    view.SetIndicatorVisible(m_session.IsSchedulerOn());
+    Q_EMIT indicatorVisible(IsOn());
 
-    // The busy flag follows what really runs. In method 1 it also goes when
-    // no transfer of either method is left: parallel transfers that ran on
-    // after a switch to method 1 would otherwise hold it for good, and the
-    // single connection would never start.
-    if (options.method == 1) {
+    // The busy flag follows what really runs. In the single-connection method
+    // it also goes when no transfer of either method is left: parallel
+    // transfers that ran on after a switch of the method would otherwise hold
+    // it for good, and the single connection would never start.
+    if (options.method == DownloadMethod::Single) {
         const bool nothingRuns =
-            !m_session.IsSlotBusy(DownloadSession::kSingleSlot) && !m_session.TransfersRunning();
-        if ((!m_session.ConnectionExecuting() && !m_session.IsSchedulerOn()) || nothingRuns)
-            m_session.SetTransferBusy(false);
+            !m_transfers.SlotTransfer(ScheduledTransfers::kSingleSlot) && !m_transfers.TransfersRunning();
+        if ((!m_transfers.ConnectionExecuting() && !IsOn()) || nothingRuns) m_transfers.SetTransferBusy(false);
     } else {
-        for (int slot = DownloadSession::kFirstParallelSlot; slot <= SlotCount(options); ++slot)
-            if (m_session.IsSlotBusy(slot)) m_session.SetTransferBusy(true);
-        if (!m_session.IsSchedulerOn()) m_session.SetTransferBusy(false);
+        for (int slot = ScheduledTransfers::kFirstParallelSlot; slot <= SlotCount(); ++slot)
+            if (m_transfers.SlotTransfer(slot)) m_transfers.SetTransferBusy(true);
+        if (!IsOn()) m_transfers.SetTransferBusy(false);
     }
-    // A method-1 transfer that is past its request ends, cancelled, once its
-    // busy flag is gone (the five-error stop leaves it so).
-    ItemTransfer* single = m_session.SlotTransfer(DownloadSession::kSingleSlot);
-    if (single && !single->IsExecuting() && !m_session.TransferBusy()) single->cancel();
+    // A single-connection transfer that is past its request ends, cancelled,
+    // once its busy flag is gone (the five-error stop leaves it so).
+    ItemTransfer* single = m_transfers.SlotTransfer(ScheduledTransfers::kSingleSlot);
+    if (single && !single->IsExecuting() && !m_transfers.TransferBusy()) single->cancel();
 
-    view.ShowSummary(list.StatusSummary());
+    Q_EMIT summary(list.StatusSummary());
 
     // Auto-start.
-    if (options.autoStart && list.统计未下载项数目() >= 1) m_session.SetSchedulerOn(true);
+    if (options.autoStart && list.统计未下载项数目() >= 1) SetOn(true);
 
     // Automatic re-download. The scheduler restarts only when something is
     // waiting again: a finished list would otherwise be started and finished
-    // (with the finish cue) every second.
-    // What a cut transfer kept stays, so that the retry resumes it.
-    if (options.autoRedownload && !m_session.IsSchedulerOn()) {
-        switch (options.redownloadChoice) {
-            case 1:
-                RedownloadWebPageItems(list, KeptBodies::Keep);
-                break;
-            case 2:
-                RedownloadFailedItems(list, KeptBodies::Keep);
-                RedownloadWebPageItems(list, KeptBodies::Keep);
-                break;
-            default:
-                RedownloadFailedItems(list, KeptBodies::Keep);
-                break;
-        }
-        if (!list.检测是否下载列表完毕()) m_session.SetSchedulerOn(true);
+    // (with the finish cue) every second. What a cut transfer kept stays, so
+    // that the retry resumes it.
+    if (options.autoRedownload && !IsOn()) {
+        if (options.redownloadChoice != RedownloadChoice::WebPages)
+            RedownloadFailedItems(list, KeptBodies::Keep);
+        if (options.redownloadChoice != RedownloadChoice::Failed) RedownloadWebPageItems(list, KeptBodies::Keep);
+        if (!list.检测是否下载列表完毕()) SetOn(true);
     }
 
     // The five-error stop.
-    if (options.stopAfterFiveErrors && list.CountFailedOrPageItems() >= kErrorsBeforeStop &&
-        m_session.IsSchedulerOn()) {
-        m_session.SetSchedulerOn(false);
-        if (options.soundCues) view.PlayCue(Cue::Finish);
+    if (options.stopAfterFiveErrors && list.CountFailedOrPageItems() >= kErrorsBeforeStop && IsOn()) {
+        SetOn(false);
+        if (options.soundCues) Q_EMIT cueRequested(Cue::Finish);
     }
 }

@@ -46,8 +46,20 @@ void HostAccess::Pause(Host& host, HostPauseKind kind, qint64 ms) {
     host.pauseKind = kind;
 }
 
+bool HostAccess::InBurst(const Host& host, HostPauseKind kind) const {
+    return host.pauseKind == kind && host.pauseUntilMs > m_clock.NowMs();
+}
+
+int HostAccess::TransferLimit(const QUrl& url) const {
+    const Host* host = Find(url);
+    return host ? host->transferLimit : 0;
+}
+
 void HostAccess::NoteOrdinaryAnswer(const QUrl& url) {
-    if (Host* host = Record(url)) host->refusalsInRow = 0;
+    Host* host = Record(url);
+    if (!host) return;
+    host->refusalsInRow = 0;
+    if (host->transferLimit > 0 && ++host->transferLimit >= m_timing.fullTransferCount) host->transferLimit = 0;
 }
 
 qint64 HostAccess::NoteRefusal(const QUrl& url, const SiteVerdict& verdict) {
@@ -55,7 +67,8 @@ qint64 HostAccess::NoteRefusal(const QUrl& url, const SiteVerdict& verdict) {
     if (!host) return 0;
     switch (verdict.refusal) {
         case SiteRefusal::RateLimited: {
-            ++host->refusalsInRow;
+            if (!InBurst(*host, HostPauseKind::RateLimit)) ++host->refusalsInRow;
+            host->transferLimit = 1;
             const qint64 wait = verdict.retryAfterMs ? qMin(*verdict.retryAfterMs, m_timing.maxRetryAfterMs)
                                                      : BackOff(m_timing.firstBackOffMs, m_timing.maxBackOffMs,
                                                                host->refusalsInRow);
@@ -69,7 +82,7 @@ qint64 HostAccess::NoteRefusal(const QUrl& url, const SiteVerdict& verdict) {
                 break;
             }
             host->check = CheckState::Met;
-            ++host->refusalsInRow;
+            if (!InBurst(*host, HostPauseKind::BotCheck)) ++host->refusalsInRow;
             Pause(*host, HostPauseKind::BotCheck,
                   BackOff(m_timing.firstCheckPauseMs, m_timing.maxCheckPauseMs, host->refusalsInRow));
             break;

@@ -6,8 +6,13 @@
 // - a pause: after a rate limit the host's requests wait as long as the site
 //   asked (Retry-After) or, without that, a back-off that doubles with every
 //   refusal in a row; after a bot check they wait a back-off of their own.
-//   A pause ends by itself when its time has passed; an ordinary answer starts
-//   the back-off over.
+//   Refusals that arrive while the pause they caused is still in force belong
+//   to the same burst (the requests were on their way together) and count
+//   once. A pause ends by itself when its time has passed; an ordinary answer
+//   starts the back-off over.
+// - how many transfers may run at once: after a rate limit one at a time,
+//   until an answer succeeds; every ordinary answer then lets one more run,
+//   until the host is back to as many as the transfers like.
 // - the bot check as the search window's browser saw it: met (the browser or
 //   a request of ours was shown the check) and passed (the browser then showed
 //   an ordinary page of that host). Passing lifts a bot-check pause at once.
@@ -30,6 +35,7 @@ struct HostAccessTiming {
     qint64 firstCheckPauseMs = 30000;  // first wait after a bot check
     qint64 maxCheckPauseMs = 600000;
     qint64 maxRetryAfterMs = 3600000;  // a longer Retry-After is held to this
+    int fullTransferCount = 6;         // at this many at once a host has no limit any more
 };
 
 enum class HostPauseKind { None, RateLimit, BotCheck };
@@ -46,7 +52,11 @@ public:
     qint64 RemainingPauseMs(const QUrl& url) const;
     HostPauseKind PauseKind(const QUrl& url) const;
 
-    // An answer that was not refused: the back-off starts over.
+    // How many transfers to the URL's host may run at once (0: no limit).
+    int TransferLimit(const QUrl& url) const;
+
+    // An answer that was not refused: the back-off starts over, and a host
+    // held to fewer transfers gets one more.
     void NoteOrdinaryAnswer(const QUrl& url);
     // A refusal of a request of ours. Rate limits and bot checks pause the
     // host; a refusal of one address (access denied) pauses nothing. Returns
@@ -69,6 +79,7 @@ private:
         qint64 pauseUntilMs = 0;
         HostPauseKind pauseKind = HostPauseKind::None;
         int refusalsInRow = 0;
+        int transferLimit = 0;  // 0: no limit
         CheckState check = CheckState::Unknown;
         bool preferBrowser = false;
     };
@@ -77,6 +88,8 @@ private:
     Host* Record(const QUrl& url);
     qint64 BackOff(qint64 first, qint64 max, int refusalsInRow) const;
     void Pause(Host& host, HostPauseKind kind, qint64 ms);
+    // A refusal of this kind that belongs to a burst already counted.
+    bool InBurst(const Host& host, HostPauseKind kind) const;
 
     const Clock& m_clock;
     HostAccessTiming m_timing;

@@ -11,6 +11,7 @@
 #include "httpserver.h"
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
 
 namespace {
@@ -30,7 +31,7 @@ protected:
     CoverWindow* StartCover() {
         auto* cover = new CoverWindow;
         cover->Start();
-        EXPECT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 2000));
+        EXPECT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(cover, "Command1")->isEnabled(); }, 2000));
         return cover;
     }
     AsyncHttpRequest* Request(CoverWindow* cover) {
@@ -44,13 +45,13 @@ TEST_F(CoverUpdateCheck, NewerVersionIsAnnouncedAndOpensTheProductPage) {
     ServeUpdateFile(" 1.9.1225 \r\n");
     Store().Write(SettingKeys::UpdateSite, server.Url(QStringLiteral("/update/")));
     CoverWindow* cover = StartCover();
-    ASSERT_TRUE(WaitUntil([&] { return cover->Label3->isVisible(); }));
-    EXPECT_EQ(cover->Label3->text(), QStringLiteral("有最新版本：V1.9.1225可以下载升级。"));
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QLabel>(cover, "Label3")->isVisible(); }));
+    EXPECT_EQ(FindControl<QLabel>(cover, "Label3")->text(), QStringLiteral("有最新版本：V1.9.1225可以下载升级。"));
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl(server.Url(QStringLiteral("/product"))));
     EXPECT_TRUE(Prompts().messages.empty());
 
-    QTest::mouseClick(cover->Label3, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QLabel>(cover, "Label3"), Qt::LeftButton);
     EXPECT_EQ(opened.urls.size(), 2);
     EXPECT_EQ(server.Requests().size(), 1);
 }
@@ -62,7 +63,7 @@ TEST_F(CoverUpdateCheck, SameOrOlderVersionShowsNothing) {
     AsyncHttpRequest* request = Request(cover);
     ASSERT_TRUE(WaitUntil([&] { return request->DownOK(); }));
     EXPECT_EQ(server.Requests().size(), 1);
-    EXPECT_FALSE(cover->Label3->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(cover, "Label3")->isVisible());
     EXPECT_TRUE(opened.urls.isEmpty());
     EXPECT_TRUE(Prompts().messages.empty());
 }
@@ -73,7 +74,7 @@ TEST_F(CoverUpdateCheck, MissingUpdateFileAsksToKeepTheNetworkUp) {
     ASSERT_TRUE(WaitUntil([&] { return !Prompts().messages.empty(); }));
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("请保持网络畅通！")});
     EXPECT_EQ(Prompts().messages.front().look, MessageLook::Error);
-    EXPECT_FALSE(cover->Label3->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(cover, "Label3")->isVisible());
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
@@ -84,7 +85,7 @@ TEST_F(CoverUpdateCheck, NoUpdateSiteMakesNoRequest) {
     QTest::qWait(50);
     EXPECT_TRUE(server.Requests().isEmpty());
     EXPECT_TRUE(Prompts().messages.empty());
-    EXPECT_FALSE(cover->Label3->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(cover, "Label3")->isVisible());
 }
 
 }  // namespace

@@ -16,12 +16,15 @@
 #include "app/gui/windowhub.h"
 #include "app/listjournal.h"
 #include "app/windownames.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "httpserver.h"
 #include "programsetup.h"
 #include "search/gui/searchwindow.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 namespace {
@@ -59,10 +62,9 @@ int CountState(const ListJournalContents& contents, ItemState state) {
 class ListRestoreAtStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterProgramWindows();
         folder = testhome::MakeFolder("papers");
     }
-    void TearDown() override { StopListJournal(); }
+    void TearDown() override { TestProgram().StopJournal(); }
 
     QString folder;
 };
@@ -86,7 +88,7 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     ASSERT_TRUE(WriteFile(folder + "/reserved.pdf", QByteArray()));
     Prompts().yesNoAnswers = {true};
 
-    StartListJournal(ListRestore::Ask);
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
 
     ASSERT_EQ(Prompts().messages.size(), 1u);
     EXPECT_EQ(Prompts().messages[0].text,
@@ -96,8 +98,8 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     auto* download = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(windownames::kDownload));
     ASSERT_NE(download, nullptr);
     EXPECT_TRUE(download->isVisible());
-    EXPECT_FALSE(download->Session().IsSchedulerOn());  // asked, not resumed: the user starts it
-    const DownloadListModel& list = *download->List();
+    EXPECT_FALSE(TestDownloads().IsSchedulerOn());  // asked, not resumed: the user starts it
+    const DownloadListModel& list = TestDownloads().List();
     ASSERT_EQ(list.Count(), 4);
     EXPECT_EQ(list.At(0)->Name(), "cut");
     EXPECT_EQ(list.At(0)->state, ItemState::Waiting);
@@ -105,7 +107,7 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     EXPECT_EQ(list.At(1)->state, ItemState::Waiting);
     EXPECT_EQ(list.At(2)->state, ItemState::Failed);
     EXPECT_EQ(list.At(3)->state, ItemState::Waiting);
-    EXPECT_EQ(download->Label1->text(), "4条");
+    EXPECT_EQ(FindControl<QLabel>(download, "Label1")->text(), "4条");
 
     auto* search = qobject_cast<SearchWindow*>(FindLoadedWindow(windownames::kSearch));
     ASSERT_NE(search, nullptr);
@@ -121,7 +123,7 @@ TEST_F(ListRestoreAtStart, YesBringsTheUnfinishedItemsBackAndLeavesTheSaveFolder
     // From now on the journal holds the lists as they are.
     ASSERT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.size() == 4; }));
     EXPECT_EQ(JournalOnDisk().analyses.size(), 1u);
-    download->List()->Clear();
+    TestDownloads().List().Clear();
     EXPECT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.empty(); }));
 }
 
@@ -131,7 +133,7 @@ TEST_F(ListRestoreAtStart, NoStartsWithEmptyListsAndAJournalThatSaysSo) {
     ASSERT_TRUE(WriteFile(JournalPath(), EncodeListJournal(last)));
     Prompts().yesNoAnswers = {false};
 
-    StartListJournal(ListRestore::Ask);
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
 
     EXPECT_EQ(Prompts().messages.size(), 1u);
     EXPECT_FALSE(IsFormLoaded(windownames::kDownload));
@@ -144,7 +146,7 @@ TEST_F(ListRestoreAtStart, NothingUnfinishedAsksNothing) {
     ListJournalContents last;
     last.downloads = {JournalItem("http://h/1", "done", folder, ItemState::Done)};
     ASSERT_TRUE(WriteFile(JournalPath(), EncodeListJournal(last)));
-    StartListJournal(ListRestore::Ask);
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_FALSE(IsFormLoaded(windownames::kDownload));
 }
@@ -152,7 +154,7 @@ TEST_F(ListRestoreAtStart, NothingUnfinishedAsksNothing) {
 TEST_F(ListRestoreAtStart, DamagedJournalIsSetAsideAndTheUserToldOnce) {
     ASSERT_TRUE(WriteFile(JournalPath(), "{\"format\":\"quillmere-lists\",\"version\":1,\"downl"));
 
-    StartListJournal(ListRestore::Ask);
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
 
     ASSERT_EQ(Prompts().messages.size(), 1u);
     EXPECT_EQ(Prompts().messages[0].look, MessageLook::Error);
@@ -165,13 +167,13 @@ TEST_F(ListRestoreAtStart, DamagedJournalIsSetAsideAndTheUserToldOnce) {
     EXPECT_FALSE(IsFormLoaded(windownames::kDownload));
 
     // The program goes on as usual: the journal starts again with the lists.
-    StopListJournal();
+    TestProgram().StopJournal();
     Prompts().messages.clear();
-    StartListJournal(ListRestore::Ask);
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
     EXPECT_TRUE(Prompts().messages.empty());
     FileDownloadWindow* download = qobject_cast<FileDownloadWindow*>(LoadWindow(windownames::kDownload));
     ASSERT_NE(download, nullptr);
-    download->List()->Add("http://h/9", "new", "pdf", folder, "");
+    TestDownloads().List().Add("http://h/9", "new", "pdf", folder, "");
     EXPECT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.size() == 1; }));
 }
 

@@ -22,9 +22,12 @@
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -35,12 +38,12 @@ TEST(OptionsDialog, FirstRunShowsTheDefaults) {
     AppSettings().PromptSaveFolderOnHarvest = 1;
     OptionsDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("设置-Quillmere"));
-    EXPECT_TRUE(dialog.Option2->isChecked());
-    EXPECT_FALSE(dialog.Check1->isChecked());
-    EXPECT_EQ(dialog.Text6->text(), QString());
-    EXPECT_EQ(dialog.Text8->text(), QString());
-    EXPECT_TRUE(dialog.Check2->isChecked());
-    EXPECT_EQ(dialog.Text1->text(), QStringLiteral("10"));
+    EXPECT_TRUE(FindControl<QRadioButton>(&dialog, "Option2")->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(&dialog, "Check1")->isChecked());
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, "Text6")->text(), QString());
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, "Text8")->text(), QString());
+    EXPECT_TRUE(FindControl<QCheckBox>(&dialog, "Check2")->isChecked());
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, "Text1")->text(), QStringLiteral("10"));
 }
 
 TEST(OptionsDialog, OkWritesTheStoredValuesBackUnchanged) {
@@ -50,9 +53,9 @@ TEST(OptionsDialog, OkWritesTheStoredValuesBackUnchanged) {
     Store().Write(SettingKeys::ProxyPort, QStringLiteral("3128"));
     AppSettings().MaxFileSizeMB = 2.5;
     OptionsDialog dialog;
-    EXPECT_TRUE(dialog.Option1->isChecked());
-    EXPECT_TRUE(dialog.Check1->isChecked());
-    dialog.Command1->click();
+    EXPECT_TRUE(FindControl<QRadioButton>(&dialog, "Option1")->isChecked());
+    EXPECT_TRUE(FindControl<QCheckBox>(&dialog, "Check1")->isChecked());
+    FindControl<QPushButton>(&dialog, "Command1")->click();
     EXPECT_EQ(Store().Read(SettingKeys::DownloadMethod), QStringLiteral("1"));
     EXPECT_EQ(Store().Read(SettingKeys::ProxyAddress), QStringLiteral("proxy.lan"));
     EXPECT_EQ(Store().Read(SettingKeys::ProxyPort), QStringLiteral("3128"));
@@ -62,12 +65,12 @@ TEST(OptionsDialog, OkWritesTheStoredValuesBackUnchanged) {
 
 TEST(OptionsDialog, BadProxyPortIsReportedAfterEverythingIsStored) {
     OptionsDialog dialog;
-    dialog.Check1->setChecked(true);
-    dialog.Text6->setText(QStringLiteral("  10.0.0.1 "));
-    dialog.Text8->setText(QStringLiteral("80a"));
-    dialog.Check2->setChecked(false);
-    dialog.Text1->setText(QStringLiteral("25"));
-    dialog.Command1->click();
+    FindControl<QCheckBox>(&dialog, "Check1")->setChecked(true);
+    FindControl<QLineEdit>(&dialog, "Text6")->setText(QStringLiteral("  10.0.0.1 "));
+    FindControl<QLineEdit>(&dialog, "Text8")->setText(QStringLiteral("80a"));
+    FindControl<QCheckBox>(&dialog, "Check2")->setChecked(false);
+    FindControl<QLineEdit>(&dialog, "Text1")->setText(QStringLiteral("25"));
+    FindControl<QPushButton>(&dialog, "Command1")->click();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("代理服务器网址或者端口格式不对！")});
     EXPECT_EQ(Prompts().messages.front().look, MessageLook::Error);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -82,33 +85,33 @@ TEST(OptionsDialog, BadProxyPortIsReportedAfterEverythingIsStored) {
 TEST(OptionsDialog, SizeFieldRefusesLettersAndTheStoreKeepsANumber) {
     AppSettings().MaxFileSizeMB = 10;
     OptionsDialog dialog;
-    dialog.Text1->clear();
-    QTest::keyClicks(dialog.Text1, QStringLiteral("1x2"));
-    EXPECT_EQ(dialog.Text1->text(), QStringLiteral("12"));
-    dialog.Text1->clear();
-    dialog.Command1->click();
+    FindControl<QLineEdit>(&dialog, "Text1")->clear();
+    QTest::keyClicks(FindControl<QLineEdit>(&dialog, "Text1"), QStringLiteral("1x2"));
+    EXPECT_EQ(FindControl<QLineEdit>(&dialog, "Text1")->text(), QStringLiteral("12"));
+    FindControl<QLineEdit>(&dialog, "Text1")->clear();
+    FindControl<QPushButton>(&dialog, "Command1")->click();
     EXPECT_EQ(Store().Read(SettingKeys::MaxFileSizeMB), QStringLiteral("10"));
 }
 
 TEST(OptionsDialog, MethodReachesTheLoadedDownloadWindowAtOnce) {
-    auto* download = new FileDownloadWindow;
-    download->Combo1->setCurrentIndex(2);
+    auto* download = new FileDownloadWindow(TestDownloads());
+    FindControl<QComboBox>(download, "Combo1")->setCurrentIndex(2);
 
     OptionsDialog dialog;
-    dialog.Option1->setChecked(true);
-    dialog.Command1->click();
-    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：1"));
-    EXPECT_FALSE(download->Combo1->isEnabled());
-    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
+    FindControl<QRadioButton>(&dialog, "Option1")->setChecked(true);
+    FindControl<QPushButton>(&dialog, "Command1")->click();
+    EXPECT_EQ(FindControl<QLabel>(download, "Label7")->text(), QStringLiteral("下载方式：1"));
+    EXPECT_FALSE(FindControl<QComboBox>(download, "Combo1")->isEnabled());
+    EXPECT_EQ(FindControl<QComboBox>(download, "Combo1")->currentText(), QStringLiteral("1"));
     EXPECT_EQ(AppSettings().DownloadMethod, 1);
-    EXPECT_EQ(download->Options().method, 1);
+    EXPECT_EQ(TestDownloads().Options().method, DownloadMethod::Single);
 
     OptionsDialog again;
-    again.Option2->setChecked(true);
-    again.Command1->click();
-    EXPECT_EQ(download->Label7->text(), QStringLiteral("下载方式：2"));
-    EXPECT_TRUE(download->Combo1->isEnabled());
-    EXPECT_EQ(download->Combo1->currentText(), QStringLiteral("1"));
+    FindControl<QRadioButton>(&again, "Option2")->setChecked(true);
+    FindControl<QPushButton>(&again, "Command1")->click();
+    EXPECT_EQ(FindControl<QLabel>(download, "Label7")->text(), QStringLiteral("下载方式：2"));
+    EXPECT_TRUE(FindControl<QComboBox>(download, "Combo1")->isEnabled());
+    EXPECT_EQ(FindControl<QComboBox>(download, "Combo1")->currentText(), QStringLiteral("1"));
     delete download;
 }
 
@@ -119,16 +122,16 @@ TEST(CoverWindow, ButtonWaitsForTheStartupTick) {
     auto* cover = new CoverWindow;
     cover->Start();
     EXPECT_EQ(cover->windowTitle(), QStringLiteral("Quillmere"));
-    EXPECT_EQ(cover->Label2->text(), QStringLiteral("版本:1.9.1224"));
-    EXPECT_FALSE(cover->Label1->isVisible());
-    EXPECT_FALSE(cover->Label3->isVisible());
-    EXPECT_FALSE(cover->Command1->isEnabled());
-    EXPECT_EQ(cover->Timer1->interval(), 100);
+    EXPECT_EQ(FindControl<QLabel>(cover, "Label2")->text(), QStringLiteral("版本:1.9.1224"));
+    EXPECT_FALSE(FindControl<QLabel>(cover, "Label1")->isVisible());
+    EXPECT_FALSE(FindControl<QLabel>(cover, "Label3")->isVisible());
+    EXPECT_FALSE(FindControl<QPushButton>(cover, "Command1")->isEnabled());
+    EXPECT_EQ(FindControl<QTimer>(cover, "Timer1")->interval(), 100);
     EXPECT_DOUBLE_EQ(AppSettings().MaxFileSizeMB, 7.5);
-    EXPECT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 2000));
-    EXPECT_FALSE(cover->Timer1->isActive());
-    EXPECT_EQ(cover->Command1->text(), QStringLiteral("资料检索下载"));
-    EXPECT_EQ(cover->Command3->text(), QStringLiteral("退出软件"));
+    EXPECT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(cover, "Command1")->isEnabled(); }, 2000));
+    EXPECT_FALSE(FindControl<QTimer>(cover, "Timer1")->isActive());
+    EXPECT_EQ(FindControl<QPushButton>(cover, "Command1")->text(), QStringLiteral("资料检索下载"));
+    EXPECT_EQ(FindControl<QPushButton>(cover, "Command3")->text(), QStringLiteral("退出软件"));
 }
 
 TEST(CoverWindow, Command1HidesTheCoverAndShowsTheRegisteredSearchWindow) {
@@ -140,8 +143,8 @@ TEST(CoverWindow, Command1HidesTheCoverAndShowsTheRegisteredSearchWindow) {
     });
     auto* cover = new CoverWindow;
     cover->Start();
-    ASSERT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 2000));
-    cover->Command1->click();
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(cover, "Command1")->isEnabled(); }, 2000));
+    FindControl<QPushButton>(cover, "Command1")->click();
     ASSERT_NE(created, nullptr);
     EXPECT_TRUE(created->isVisible());
     EXPECT_FALSE(cover->isVisible());
@@ -157,7 +160,7 @@ TEST(CoverWindow, Command3EndsTheProgram) {
     auto* other = new QWidget;
     other->setObjectName(QStringLiteral("fFileDownload"));
     bool quitAsked = false;
-    QTimer::singleShot(0, cover->Command3, &QPushButton::click);
+    QTimer::singleShot(0, FindControl<QPushButton>(cover, "Command3"), &QPushButton::click);
     QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
     quitAsked = QCoreApplication::exec() == 0;
     EXPECT_TRUE(quitAsked);

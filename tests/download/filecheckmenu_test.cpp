@@ -6,12 +6,17 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/listitemfiles.h"
 #include "download/sampleformats.h"
 #include "httpserver.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
+#include "support/heldtransfer.h"
+#include "support/sessionrecorder.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -66,7 +71,7 @@ class FileCheckMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = LoadDownloadWindow();
-        DownloadListModel& list = *window->List();
+        DownloadListModel& list = TestDownloads().List();
         ids = {AddWithFile(list, QStringLiteral("A"), QStringLiteral("pdf"), samples::Pdf()),
                AddWithFile(list, QStringLiteral("B"), QStringLiteral("htm"), samples::Pdf()),
                AddWithFile(list, QStringLiteral("C"), QStringLiteral("htm"), samples::HtmlPage(4096)),
@@ -75,7 +80,7 @@ protected:
                            QByteArray("no type").repeated(20))};
     }
     QAction* Entry(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
-    const DownloadItem& Item(int index) { return *window->List()->Find(ids[size_t(index)]); }
+    const DownloadItem& Item(int index) { return *TestDownloads().List().Find(ids[size_t(index)]); }
 
     FileDownloadWindow* window = nullptr;
     std::vector<DownloadItemId> ids;
@@ -83,7 +88,7 @@ protected:
 
 TEST_F(FileCheckMenuTest, EntriesFollowTheWindowsOwnInTheToolsMenu) {
     QStringList texts;
-    for (QAction* action : window->menu工具->actions())
+    for (QAction* action : FindControl<QMenu>(window, "menu工具")->actions())
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     const QStringList expected = {QStringLiteral("设置"),
                                   QStringLiteral("自动定位到下载项"),
@@ -107,13 +112,17 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectCountsTheCorrectedItems) {
 }
 
 TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileDownloading) {
-    window->Session().SetSchedulerOn(true);
-    EXPECT_TRUE(window->Timer_Down->isActive());
+    SetSchedulerTimer(TestDownloads(), true);
+    EXPECT_TRUE(FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive());
     Entry("menu检查并纠正磁盘文件类型")->trigger();
-    window->Session().SetSchedulerOn(false);
-    window->Session().SetTransferBusy(true);
+    SetSchedulerTimer(TestDownloads(), false);
+    // A single-connection transfer at work sets the busy flag.
+    int cancels = 0;
+    HoldTransfer(TestDownloads(), ids[0], &cancels);
+    ASSERT_TRUE(TestDownloads().TransferBusy());
     Entry("menu检查并纠正磁盘文件类型")->trigger();
-    window->Session().SetTransferBusy(false);
+    TestDownloads().StopTransfers();
+    ASSERT_EQ(cancels, 1);
     EXPECT_EQ(Prompts().MessageTexts(), QStringList({QStringLiteral("停止下载以后，才能执行此操作！"),
                                                      QStringLiteral("停止下载以后，才能执行此操作！")}));
     EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
@@ -129,15 +138,16 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileAParallelTransferRuns) {
         stalled.idleAfterBodyBytes = 100;
         return stalled;
     });
-    const DownloadItemId item = window->List()->Add(
+    const DownloadItemId item = TestDownloads().List().Add(
         server.Url(QStringLiteral("/slow.pdf")), QStringLiteral("slow"), QStringLiteral("pdf"),
         testhome::MakeFolder(QStringLiteral("slow")) + QLatin1Char('/'), QString());
-    DownloadSession& session = window->Session();
-    session.多线程下载(1, item, server.Url(QStringLiteral("/slow.pdf")),
+    DownloadSession& session = TestDownloads();
+    session.StartParallelTransfer(1, item, server.Url(QStringLiteral("/slow.pdf")),
                        testhome::Root() + QStringLiteral("/slow/slow.pdf"));
     ASSERT_TRUE(WaitUntil([&] { return !server.Requests().isEmpty(); }));
-    ASSERT_FALSE(window->Timer_Down->isActive());
-    session.SetTransferBusy(false);  // the housekeeping tick clears it while the scheduler is off
+    ASSERT_FALSE(FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive());
+    session.Housekeeping();  // clears the busy flag while the scheduler is off
+    ASSERT_FALSE(session.TransferBusy());
     Entry("menu检查并纠正磁盘文件类型")->trigger();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("停止下载以后，才能执行此操作！")});
     EXPECT_EQ(Item(1).Type(), QStringLiteral("htm"));
@@ -146,9 +156,9 @@ TEST_F(FileCheckMenuTest, CheckAndCorrectRefusedWhileAParallelTransferRuns) {
 
 TEST_F(FileCheckMenuTest, CheckFilesMarksMissingEvenWhileDownloading) {
     QFile::remove(ItemFilePath(Item(2)));
-    window->Timer_Down->start();
+    FindControl<QTimer>(&TestDownloads(), "Timer_Down")->start();
     Entry("menu检查文件是否存在")->trigger();
-    window->Timer_Down->stop();
+    FindControl<QTimer>(&TestDownloads(), "Timer_Down")->stop();
     EXPECT_EQ(Item(2).Text(DownloadColumn::Percent), QStringLiteral("不存在"));
     EXPECT_EQ(Item(0).Text(DownloadColumn::Percent), QString());
     EXPECT_TRUE(Prompts().messages.empty());

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/listoperationsmenu.h"
 #include "download/gui/statuspanelbar.h"
@@ -31,7 +32,10 @@
 #include "support/heldtransfer.h"
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
+#include "support/sessionrecorder.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 namespace {
@@ -46,10 +50,10 @@ protected:
         window = LoadDownloadWindow();
         folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
     }
-    void TearDown() override { window->Session().StopTransfers(); }
+    void TearDown() override { TestDownloads().StopTransfers(); }
 
-    DownloadListModel& List() { return *window->List(); }
-    QTreeView* View() { return window->ListView3; }
+    DownloadListModel& List() { return TestDownloads().List(); }
+    QTreeView* View() { return FindControl<QTreeView>(window, "ListView3"); }
     QAction* Entry(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
     void Trigger(const char* name) {
         QAction* action = Entry(name);
@@ -127,7 +131,7 @@ protected:
 TEST_F(ListOperationsTest, MenuHoldsEveryEntryInOrderUnderItsName) {
     QStringList shown;
     QStringList names;
-    for (QAction* action : window->menu下载->actions()) {
+    for (QAction* action : FindControl<QMenu>(window, "menu下载")->actions()) {
         if (action->isSeparator()) {
             shown << QStringLiteral("-");
             continue;
@@ -288,10 +292,10 @@ TEST_P(GuardedEntry, RefusedWithItsOwnMessageAndNothingChanges) {
     Select({0, 1});
     ShowWindow();
 
-    DownloadSession& session = window->Session();
+    DownloadSession& session = TestDownloads();
     switch (row.condition) {
         case Downloading::SchedulerOn:
-            session.SetSchedulerOn(true);
+            SetSchedulerTimer(session, true);
             break;
         case Downloading::Method1Transfer:
             HoldTransfer(session, busy);
@@ -300,9 +304,10 @@ TEST_P(GuardedEntry, RefusedWithItsOwnMessageAndNothingChanges) {
             // Parallel transfers go on after the five-error stop with the
             // scheduler off.
             HoldTransfers(session);
-            session.多线程下载(1, busy, QStringLiteral("https://library.test/pdf/b"),
+            session.StartParallelTransfer(1, busy, QStringLiteral("https://library.test/pdf/b"),
                                folder + QStringLiteral("b.pdf"));
-            session.SetTransferBusy(false);
+            session.Housekeeping();  // clears the busy flag while the scheduler is off
+            ASSERT_FALSE(session.TransferBusy());
             break;
     }
     const QString before = Snapshot();
@@ -310,7 +315,7 @@ TEST_P(GuardedEntry, RefusedWithItsOwnMessageAndNothingChanges) {
         ClickHeader(0);
     else
         Trigger(row.entry);
-    session.SetSchedulerOn(false);
+    SetSchedulerTimer(session, false);
 
     const QString message = QString::fromUtf8(row.message);
     if (message.isEmpty()) {
@@ -372,31 +377,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListOperationsTest, EveryOpeningOfTheMenuEnablesByTheGuard) {
     Add(QStringLiteral("a"));
     ShowWindow();
-    const ListOperationEntries& entries = window->findChild<ListOperationsMenu*>()->Entries();
     const auto rightClick = [&] {
         QContextMenuEvent event(QContextMenuEvent::Mouse, RowCentre(0),
                                 View()->viewport()->mapToGlobal(RowCentre(0)));
         QApplication::sendEvent(View()->viewport(), &event);
     };
     const auto states = [&] {
-        return QList<bool>{entries.menu清除->menuAction()->isEnabled(), entries.menu清空->isEnabled(),
-                           entries.menu全选专利列表->isEnabled(), window->menu停止下载->isEnabled()};
+        return QList<bool>{FindControl<QMenu>(window, "menu清除")->menuAction()->isEnabled(),
+                           FindControl<QAction>(window, "menu清空")->isEnabled(),
+                           FindControl<QAction>(window, "menu全选专利列表")->isEnabled(),
+                           FindControl<QAction>(window, "menu停止下载")->isEnabled()};
     };
-    window->Session().SetSchedulerOn(true);
+    SetSchedulerTimer(TestDownloads(), true);
     rightClick();
-    EXPECT_TRUE(window->menu下载->isVisible());
-    window->menu下载->hide();
+    EXPECT_TRUE(FindControl<QMenu>(window, "menu下载")->isVisible());
+    FindControl<QMenu>(window, "menu下载")->hide();
     EXPECT_EQ(states(), QList<bool>({false, false, false, true}));
-    window->Session().SetSchedulerOn(false);
+    SetSchedulerTimer(TestDownloads(), false);
     rightClick();
-    window->menu下载->hide();
+    FindControl<QMenu>(window, "menu下载")->hide();
     EXPECT_EQ(states(), QList<bool>({true, true, true, false}));
 
     // Opened from the menu bar after a run was started, the menu can stop it.
-    window->Session().SetSchedulerOn(true);
-    window->menu下载->popup(window->mapToGlobal(QPoint(10, 10)));
-    window->menu下载->hide();
-    window->Session().SetSchedulerOn(false);
+    SetSchedulerTimer(TestDownloads(), true);
+    FindControl<QMenu>(window, "menu下载")->popup(window->mapToGlobal(QPoint(10, 10)));
+    FindControl<QMenu>(window, "menu下载")->hide();
+    SetSchedulerTimer(TestDownloads(), false);
     EXPECT_EQ(states(), QList<bool>({false, false, false, true}));
 }
 
@@ -417,10 +423,10 @@ TEST_P(RemoveEntry, RemovesItsItemsAndTheCountFollows) {
     Add(QStringLiteral("D"), ItemState::Done);
     Add(QStringLiteral("E"), ItemState::Failed);
     Select({0, 2, 3});
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("5条"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("5条"));
     Trigger(GetParam().entry);
     EXPECT_EQ(Names().join(QString()), QString::fromUtf8(GetParam().remaining));
-    EXPECT_EQ(window->Label1->text(), QString::number(List().Count()) + QStringLiteral("条"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QString::number(List().Count()) + QStringLiteral("条"));
     EXPECT_TRUE(Prompts().messages.empty());
 }
 
@@ -436,10 +442,10 @@ TEST_F(ListOperationsTest, ClearAnsweredNoKeepsTheListAndYesEmptiesIt) {
     Prompts().yesNoAnswers = {false, true};
     Trigger("menu清空");
     EXPECT_EQ(Names(), QStringList({"A", "B"}));
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("2条"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("2条"));
     Trigger("menu清空");
     EXPECT_TRUE(List().IsEmpty());
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("0条"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("0条"));
     ASSERT_EQ(Prompts().messages.size(), 2u);
     for (const ShownMessage& shown : Prompts().messages) {
         EXPECT_EQ(shown.text, QStringLiteral("您确定要清空列表的所有信息吗？"));
@@ -628,10 +634,10 @@ TEST_F(ListOperationsTest, ClicksShowTheFileOrNothingAndCopyTheAddress) {
     ShowWindow();
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, RowCentre(0));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://library.test/pdf/Have"));
-    EXPECT_EQ(window->StatusBar1->PanelText(2), PathOf(have));
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(2), PathOf(have));
     QTest::mouseClick(View()->viewport(), Qt::LeftButton, {}, RowCentre(1));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://library.test/pdf/Gone"));
-    EXPECT_EQ(window->StatusBar1->PanelText(2), QString());
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(2), QString());
     Trigger("menu复制名称");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Gone"));
 }
@@ -718,22 +724,22 @@ TEST_F(ListOperationsTest, UrlReplaceChangesKeysAndTagsIgnoringCase) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("网址批量替换-Quillmere"));
     EXPECT_EQ(dialog->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(dialog->Label1->text(), QStringLiteral("所有网址中的字符串："));
-    EXPECT_EQ(dialog->Label2->text(), QStringLiteral("将被全部替换为字符串："));
-    EXPECT_EQ(dialog->Command1->text(), QStringLiteral("替换"));
-    EXPECT_EQ(dialog->Command2->text(), QStringLiteral("取消"));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "Label1")->text(), QStringLiteral("所有网址中的字符串："));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "Label2")->text(), QStringLiteral("将被全部替换为字符串："));
+    EXPECT_EQ(FindControl<QPushButton>(dialog, "Command1")->text(), QStringLiteral("替换"));
+    EXPECT_EQ(FindControl<QPushButton>(dialog, "Command2")->text(), QStringLiteral("取消"));
 
-    dialog->Text1->setText(QStringLiteral("   "));
-    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("   "));
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command1"), Qt::LeftButton);
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(Prompts().messages.size(), 1u);
     EXPECT_EQ(Prompts().messages[0].text, QStringLiteral("请输入字符串！"));
     EXPECT_EQ(Prompts().messages[0].look, MessageLook::Error);
 
-    dialog->Text1->setText(QStringLiteral("/pdf/"));
-    dialog->Text2->setText(QStringLiteral("/epdf/"));
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("/pdf/"));
+    FindControl<QLineEdit>(dialog, "Text2")->setText(QStringLiteral("/epdf/"));
     QPointer<UrlReplaceDialog> watched(dialog);
-    QTest::mouseClick(dialog->Command1, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command1"), Qt::LeftButton);
     EXPECT_EQ(Item(id).key, QStringLiteral("a/epdf/1|b/epdf/2"));
     EXPECT_EQ(Item(id).tag, QStringLiteral("https://x.test/epdf/1"));
     ASSERT_EQ(Prompts().messages.size(), 2u);
@@ -747,9 +753,9 @@ TEST_F(ListOperationsTest, UrlReplaceCancelChangesNothing) {
     Trigger("menu批量替换网址");
     auto* dialog = window->findChild<UrlReplaceDialog*>(QStringLiteral("UrlReplace"));
     ASSERT_NE(dialog, nullptr);
-    dialog->Text1->setText(QStringLiteral("library"));
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QStringLiteral("library"));
     QPointer<UrlReplaceDialog> watched(dialog);
-    QTest::mouseClick(dialog->Command2, Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "Command2"), Qt::LeftButton);
     EXPECT_EQ(Item(id).key, QStringLiteral("https://library.test/pdf/n"));
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_TRUE(WaitUntil([&] { return watched.isNull(); }, 2000));

@@ -32,6 +32,7 @@
 
 #include "app/settingsstore.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/loginpanel.h"
 #include "download/gui/statuspanelbar.h"
@@ -44,7 +45,9 @@
 #include "publishersite.h"
 #include "search/gui/browserview.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 using namespace transfertest;
@@ -75,13 +78,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(site.Start());
         ProgramCookieJar()->Clear();
-        window = new FileDownloadWindow;
-        panel = LoginPanelOf(*window);
+        window = new FileDownloadWindow(TestDownloads());
+        panel = window->findChild<LoginPanel*>();
         ASSERT_NE(panel, nullptr);
         panel->SetLoginTiming(LoginTiming{10000, 10000, 50, 10});
         QObject::connect(panel, &LoginPanel::loginFinished, panel,
                          [this](const LoginReport& report) { reports.push_back(report); });
-        QObject::connect(panel->Web1, &BrowserView::DocumentComplete, panel,
+        QObject::connect(FindControl<BrowserView>(window, "Web1"), &BrowserView::DocumentComplete, panel,
                          [this](const QString& url, bool) { completed << url; });
     }
     void TearDown() override {
@@ -94,24 +97,24 @@ protected:
 
     void SetAccount(const QString& path, const QString& account = QString::fromLatin1(articlepages::kUser),
                     const QString& password = QString::fromLatin1(articlepages::kPassword)) {
-        panel->Text1->setText(site.Url(path));
-        panel->Text2->setText(account);
-        panel->Text3->setText(password);
+        FindControl<QLineEdit>(window, "Text1")->setText(site.Url(path));
+        FindControl<QLineEdit>(window, "Text2")->setText(account);
+        FindControl<QLineEdit>(window, "Text3")->setText(password);
     }
     // Runs the login procedure as "测试登录" does and waits for its end.
     std::optional<LoginReport> Login() {
         const size_t before = reports.size();
-        panel->Command5->click();
+        FindControl<QPushButton>(window, "Command5")->click();
         if (!WaitUntil([&] { return reports.size() > before; }, kWaitMs)) return std::nullopt;
         return reports.back();
     }
     bool WaitForAddress(const QString& path) {
-        return WaitUntil([&] { return QUrl(panel->Web1->Address()).path() == path; }, kWaitMs);
+        return WaitUntil([&] { return QUrl(FindControl<BrowserView>(window, "Web1")->Address()).path() == path; }, kWaitMs);
     }
     // The value of every INPUT of the page shown, by name.
     QJsonObject FieldValues() {
         std::optional<QVariant> answer;
-        panel->Web1->RunIsolatedScript(
+        FindControl<BrowserView>(window, "Web1")->RunIsolatedScript(
             QStringLiteral("(function () { var o = {}; var l = document.getElementsByTagName('INPUT');"
                            " for (var i = 0; i < l.length; ++i) if (l[i].name) o[l[i].name] = l[i].value;"
                            " return JSON.stringify(o); })();"),
@@ -137,84 +140,84 @@ protected:
 // --- the panel --------------------------------------------------------------------------------
 
 TEST_F(LoginPanelTest, HasItsControlsInTheirStartingState) {
-    EXPECT_TRUE(window->PicWebBK->isHidden());
+    EXPECT_TRUE(FindControl<QWidget>(window, "PicWebBK")->isHidden());
     const std::vector<std::pair<QWidget*, const char*>> captions = {
-        {panel->Label6, "网址："},           {panel->Command2, "浏览"},
-        {panel->Check1, "自动刷新(每分钟)"}, {panel->Command3, "关闭(隐藏)"},
-        {panel->Option4, "帐号登录："},      {panel->Label10, "密码："},
-        {panel->Option5, "IP登录"},          {panel->Label11, "自动登录条件："},
-        {panel->Command5, "测试登录"},       {panel->Check2, "自动登录"}};
+        {FindControl<QLabel>(window, "Label6"), "网址："},           {FindControl<QPushButton>(window, "Command2"), "浏览"},
+        {FindControl<QCheckBox>(window, "Check1"), "自动刷新(每分钟)"}, {FindControl<QPushButton>(window, "Command3"), "关闭(隐藏)"},
+        {FindControl<QRadioButton>(window, "Option4"), "帐号登录："},      {FindControl<QLabel>(window, "Label10"), "密码："},
+        {FindControl<QRadioButton>(window, "Option5"), "IP登录"},          {FindControl<QLabel>(window, "Label11"), "自动登录条件："},
+        {FindControl<QPushButton>(window, "Command5"), "测试登录"},       {FindControl<QCheckBox>(window, "Check2"), "自动登录"}};
     for (const auto& [control, caption] : captions) {
         EXPECT_EQ(control->property("text").toString(), QString::fromUtf8(caption));
-        EXPECT_TRUE(window->PicWebBK->isAncestorOf(control)) << caption;
+        EXPECT_TRUE(FindControl<QWidget>(window, "PicWebBK")->isAncestorOf(control)) << caption;
     }
-    EXPECT_EQ(panel->Web1->parentWidget(), window->PicWebBK);
-    EXPECT_EQ(panel->Web1->objectName(), QStringLiteral("Web1"));
-    EXPECT_TRUE(panel->Option4->isChecked());
-    EXPECT_FALSE(panel->Option5->isChecked());
-    EXPECT_FALSE(panel->Check1->isChecked());
-    EXPECT_FALSE(panel->Check2->isChecked());
-    EXPECT_TRUE(panel->Command5->isEnabled());
-    EXPECT_EQ(panel->Text3->echoMode(), QLineEdit::Password);
-    ASSERT_EQ(panel->Combo3->count(), 1);
-    EXPECT_EQ(panel->Combo3->currentText(), QStringLiteral("下载到网页文件(htm/html/asp)文件"));
-    EXPECT_TRUE(panel->Web1->Silent());
-    EXPECT_EQ(panel->Timer2->objectName(), QStringLiteral("Timer2"));
-    EXPECT_EQ(panel->Timer2->interval(), 60000);
-    EXPECT_FALSE(panel->Timer2->isActive());
-    panel->Check1->setChecked(true);
-    EXPECT_TRUE(panel->Timer2->isActive());
-    panel->Check1->setChecked(false);
-    EXPECT_FALSE(panel->Timer2->isActive());
+    EXPECT_EQ(FindControl<BrowserView>(window, "Web1")->parentWidget(), FindControl<QWidget>(window, "PicWebBK"));
+    EXPECT_EQ(FindControl<BrowserView>(window, "Web1")->objectName(), QStringLiteral("Web1"));
+    EXPECT_TRUE(FindControl<QRadioButton>(window, "Option4")->isChecked());
+    EXPECT_FALSE(FindControl<QRadioButton>(window, "Option5")->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check1")->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command5")->isEnabled());
+    EXPECT_EQ(FindControl<QLineEdit>(window, "Text3")->echoMode(), QLineEdit::Password);
+    ASSERT_EQ(FindControl<QComboBox>(window, "Combo3")->count(), 1);
+    EXPECT_EQ(FindControl<QComboBox>(window, "Combo3")->currentText(), QStringLiteral("下载到网页文件(htm/html/asp)文件"));
+    EXPECT_TRUE(FindControl<BrowserView>(window, "Web1")->Silent());
+    EXPECT_EQ(FindControl<QTimer>(window, "Timer2")->objectName(), QStringLiteral("Timer2"));
+    EXPECT_EQ(FindControl<QTimer>(window, "Timer2")->interval(), 60000);
+    EXPECT_FALSE(FindControl<QTimer>(window, "Timer2")->isActive());
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    EXPECT_TRUE(FindControl<QTimer>(window, "Timer2")->isActive());
+    FindControl<QCheckBox>(window, "Check1")->setChecked(false);
+    EXPECT_FALSE(FindControl<QTimer>(window, "Timer2")->isActive());
 }
 
 TEST_F(LoginPanelTest, WebLoginShowsThePanelWithTheSelectedItemsFirstAddress) {
     const QString first = site.Url(QStringLiteral("/account/ip"));
-    window->List()->Add(site.Url(QStringLiteral("/account/login")), QStringLiteral("a"),
+    TestDownloads().List().Add(site.Url(QStringLiteral("/account/login")), QStringLiteral("a"),
                         QStringLiteral("pdf"), testhome::Root(), QString());
-    window->List()->Add(first + QLatin1Char('|') + site.Url(QStringLiteral("/account/login")),
+    TestDownloads().List().Add(first + QLatin1Char('|') + site.Url(QStringLiteral("/account/login")),
                         QStringLiteral("b"), QStringLiteral("pdf"), testhome::Root(), QString());
     window->show();
-    window->ListView3->selectionModel()->setCurrentIndex(
-        window->List()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    window->Command1->click();
-    EXPECT_TRUE(window->PicWebBK->isVisible());
-    EXPECT_EQ(window->PicWebBK->geometry(), window->ListView3->geometry());
+    FindControl<QTreeView>(window, "ListView3")->selectionModel()->setCurrentIndex(
+        TestDownloads().List().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FindControl<QPushButton>(window, "Command1")->click();
+    EXPECT_TRUE(FindControl<QWidget>(window, "PicWebBK")->isVisible());
+    EXPECT_EQ(FindControl<QWidget>(window, "PicWebBK")->geometry(), FindControl<QTreeView>(window, "ListView3")->geometry());
     ASSERT_TRUE(WaitForAddress(QStringLiteral("/account/ip")));
     // The page's title goes to status panel 3.
     ASSERT_TRUE(
-        WaitUntil([&] { return window->StatusBar1->PanelText(3) == QStringLiteral("IP登录"); }, kWaitMs));
+        WaitUntil([&] { return FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(3) == QStringLiteral("IP登录"); }, kWaitMs));
 
     // Hidden without auto refresh: the browser is blanked, the title stays.
-    panel->Command3->click();
-    EXPECT_TRUE(window->PicWebBK->isHidden());
-    ASSERT_TRUE(WaitUntil([&] { return panel->Web1->Address() == QStringLiteral("about:blank"); }, kWaitMs));
+    FindControl<QPushButton>(window, "Command3")->click();
+    EXPECT_TRUE(FindControl<QWidget>(window, "PicWebBK")->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<BrowserView>(window, "Web1")->Address() == QStringLiteral("about:blank"); }, kWaitMs));
     WaitUntil([] { return false; }, 100);
-    EXPECT_EQ(window->StatusBar1->PanelText(3), QStringLiteral("IP登录"));
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(3), QStringLiteral("IP登录"));
 
     // With auto refresh (or automatic login) on, showing loads nothing.
-    panel->Check1->setChecked(true);
-    window->Command1->click();
-    EXPECT_TRUE(window->PicWebBK->isVisible());
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    FindControl<QPushButton>(window, "Command1")->click();
+    EXPECT_TRUE(FindControl<QWidget>(window, "PicWebBK")->isVisible());
     WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(panel->Web1->Address(), QStringLiteral("about:blank"));
+    EXPECT_EQ(FindControl<BrowserView>(window, "Web1")->Address(), QStringLiteral("about:blank"));
 }
 
 TEST_F(LoginPanelTest, HiddenWithAutoRefreshThePageKeepsReloading) {
-    panel->Timer2->setInterval(100);
-    panel->Check1->setChecked(true);
-    panel->Text1->setText(site.Url(QStringLiteral("/account/login")));
-    panel->Command2->click();
-    ASSERT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
-    panel->Command3->click();
+    FindControl<QTimer>(window, "Timer2")->setInterval(100);
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    FindControl<QLineEdit>(window, "Text1")->setText(site.Url(QStringLiteral("/account/login")));
+    FindControl<QPushButton>(window, "Command2")->click();
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(window, "Command2")->isEnabled(); }, kWaitMs));
+    FindControl<QPushButton>(window, "Command3")->click();
     const int before = CountRequests(Server(), "GET", QStringLiteral("/account/login"));
     ASSERT_TRUE(WaitUntil(
         [&] { return CountRequests(Server(), "GET", QStringLiteral("/account/login")) >= before + 3; },
         kWaitMs));
-    EXPECT_EQ(QUrl(panel->Web1->Address()).path(), QStringLiteral("/account/login"));
+    EXPECT_EQ(QUrl(FindControl<BrowserView>(window, "Web1")->Address()).path(), QStringLiteral("/account/login"));
 
     // Auto refresh off: the reloading stops.
-    panel->Check1->setChecked(false);
+    FindControl<QCheckBox>(window, "Check1")->setChecked(false);
     WaitUntil([] { return false; }, 200);
     const int after = CountRequests(Server(), "GET", QStringLiteral("/account/login"));
     WaitUntil([] { return false; }, 400);
@@ -222,9 +225,9 @@ TEST_F(LoginPanelTest, HiddenWithAutoRefreshThePageKeepsReloading) {
 }
 
 TEST_F(LoginPanelTest, BrowseWaitsForThePageWithItsButtonDisabled) {
-    panel->Text1->setText(QStringLiteral("   "));
-    panel->Command2->click();
-    EXPECT_TRUE(panel->Command2->isEnabled());
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("   "));
+    FindControl<QPushButton>(window, "Command2")->click();
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     EXPECT_TRUE(Server().Requests().isEmpty());
 
     Server().Route(QStringLiteral("/slow"), [](const HttpRequest&) {
@@ -232,10 +235,10 @@ TEST_F(LoginPanelTest, BrowseWaitsForThePageWithItsButtonDisabled) {
         response.delayMs = 400;
         return response;
     });
-    panel->Text1->setText(QStringLiteral("  ") + site.Url(QStringLiteral("/slow")));
-    panel->Command2->click();
-    EXPECT_FALSE(panel->Command2->isEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("  ") + site.Url(QStringLiteral("/slow")));
+    FindControl<QPushButton>(window, "Command2")->click();
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command2")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(window, "Command2")->isEnabled(); }, kWaitMs));
     EXPECT_TRUE(completed.contains(site.Url(QStringLiteral("/slow"))));
 
     // Enter in the address box browses too; a page that never comes holds the
@@ -246,64 +249,64 @@ TEST_F(LoginPanelTest, BrowseWaitsForThePageWithItsButtonDisabled) {
         response.neverAnswer = true;
         return response;
     });
-    panel->Text1->setText(site.Url(QStringLiteral("/never")));
-    QTest::keyClick(panel->Text1, Qt::Key_Return);
-    EXPECT_FALSE(panel->Command2->isEnabled());
+    FindControl<QLineEdit>(window, "Text1")->setText(site.Url(QStringLiteral("/never")));
+    QTest::keyClick(FindControl<QLineEdit>(window, "Text1"), Qt::Key_Return);
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     ASSERT_TRUE(
         WaitUntil([&] { return CountRequests(Server(), "GET", QStringLiteral("/never")) == 1; }, kWaitMs));
     clock.Advance(10000);
     WaitUntil([] { return false; }, 100);
-    EXPECT_FALSE(panel->Command2->isEnabled());
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     clock.Advance(1);
-    EXPECT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(window, "Command2")->isEnabled(); }, kWaitMs));
 }
 
 TEST_F(LoginPanelTest, APopUpIsShownInThePanelsOwnBrowser) {
     const QString login = site.Url(QStringLiteral("/account/login"));
-    panel->Text1->setText(site.Url(QStringLiteral("/account/portal")));
-    panel->Command2->click();
+    FindControl<QLineEdit>(window, "Text1")->setText(site.Url(QStringLiteral("/account/portal")));
+    FindControl<QPushButton>(window, "Command2")->click();
     ASSERT_TRUE(WaitUntil([&] { return completed.contains(login); }, kWaitMs));
-    EXPECT_EQ(panel->Web1->Address(), login);
-    ASSERT_TRUE(WaitUntil([&] { return panel->Command2->isEnabled(); }, kWaitMs));
+    EXPECT_EQ(FindControl<BrowserView>(window, "Web1")->Address(), login);
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(window, "Command2")->isEnabled(); }, kWaitMs));
 
     // A pop-up of "about:blank" leaves the page as it is.
     const QString blank = site.Url(QStringLiteral("/account/portal?blank=1"));
-    panel->Text1->setText(blank);
-    panel->Command2->click();
+    FindControl<QLineEdit>(window, "Text1")->setText(blank);
+    FindControl<QPushButton>(window, "Command2")->click();
     ASSERT_TRUE(WaitUntil([&] { return completed.contains(blank); }, kWaitMs));
     WaitUntil([] { return false; }, 500);
-    EXPECT_EQ(panel->Web1->Address(), blank);
+    EXPECT_EQ(FindControl<BrowserView>(window, "Web1")->Address(), blank);
     EXPECT_EQ(completed.count(login), 1);
 }
 
 // --- what must be filled in --------------------------------------------------------------------
 
 TEST_F(LoginPanelTest, AutomaticLoginNeedsAnAddressAndForAccountLoginItsCredentials) {
-    panel->Check2->click();
-    EXPECT_FALSE(panel->Check2->isChecked());
-    panel->Text1->setText(site.Url(QStringLiteral("/account/login")));
-    panel->Text2->setText(QStringLiteral("reader"));
-    panel->Check2->click();
-    EXPECT_FALSE(panel->Check2->isChecked());
+    FindControl<QCheckBox>(window, "Check2")->click();
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    FindControl<QLineEdit>(window, "Text1")->setText(site.Url(QStringLiteral("/account/login")));
+    FindControl<QLineEdit>(window, "Text2")->setText(QStringLiteral("reader"));
+    FindControl<QCheckBox>(window, "Check2")->click();
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check2")->isChecked());
     EXPECT_EQ(Prompts().MessageTexts(), (QStringList{kNoAddress, kNoCredentials}));
     for (const ShownMessage& message : Prompts().messages) EXPECT_EQ(message.look, MessageLook::Error);
 
     // IP login needs the address only.
-    panel->Option5->setChecked(true);
-    panel->Check2->click();
-    EXPECT_TRUE(panel->Check2->isChecked());
+    FindControl<QRadioButton>(window, "Option5")->setChecked(true);
+    FindControl<QCheckBox>(window, "Check2")->click();
+    EXPECT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
     EXPECT_EQ(Prompts().messages.size(), 2u);
 }
 
 TEST_F(LoginPanelTest, TestLoginWithoutAnAddressSaysSoAndEndsAutomaticLogin) {
     SetAccount(QStringLiteral("/account/login"));
-    panel->Check2->click();
-    ASSERT_TRUE(panel->Check2->isChecked());
-    panel->Text3->clear();
-    panel->Command5->click();
+    FindControl<QCheckBox>(window, "Check2")->click();
+    ASSERT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    FindControl<QLineEdit>(window, "Text3")->clear();
+    FindControl<QPushButton>(window, "Command5")->click();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{kNoCredentials});
-    EXPECT_FALSE(panel->Check2->isChecked());
-    EXPECT_TRUE(panel->Command5->isEnabled());
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command5")->isEnabled());
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(Server().Requests().isEmpty());
 }
@@ -335,14 +338,14 @@ TEST_P(AccountLogin, FillsTheFieldsAndClicksOnlyTheSubmitAfterThem) {
         const QByteArray body = PostBodies(Server()).value(0);
         EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("UserName")), QStringLiteral("reader"));
         EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("PassWord")), QStringLiteral("quillmere"));
-        EXPECT_EQ(window->StatusBar1->PanelText(3), QStringLiteral("登录成功"));
+        EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(3), QStringLiteral("登录成功"));
     } else {
         const QJsonObject values = FieldValues();
         EXPECT_EQ(values.value(QStringLiteral("UserName")).toString(), QStringLiteral("reader"));
         EXPECT_EQ(values.value(QStringLiteral("PassWord")).toString(), QStringLiteral("quillmere"));
     }
-    EXPECT_TRUE(panel->Command5->isEnabled());
-    EXPECT_TRUE(panel->Command2->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command5")->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command2")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,8 +366,8 @@ TEST_F(LoginPanelTest, CredentialsArriveAsTheyWereTyped) {
 }
 
 TEST_F(LoginPanelTest, IpLoginPressesSubmitIp) {
-    panel->Text1->setText(site.Url(QStringLiteral("/account/ip")));
-    panel->Option5->setChecked(true);
+    FindControl<QLineEdit>(window, "Text1")->setText(site.Url(QStringLiteral("/account/ip")));
+    FindControl<QRadioButton>(window, "Option5")->setChecked(true);
     const auto report = Login();
     ASSERT_TRUE(report);
     EXPECT_TRUE(report->clicked);
@@ -375,11 +378,11 @@ TEST_F(LoginPanelTest, IpLoginPressesSubmitIp) {
 
 TEST_F(LoginPanelTest, TwoWebPagesEndingInTheSameTurnRunOneLogin) {
     SetAccount(QStringLiteral("/account/login"));
-    panel->Check2->click();
-    const DownloadItemId id = window->List()->Add(site.Url(QStringLiteral("/a.pdf")), QStringLiteral("a"),
+    FindControl<QCheckBox>(window, "Check2")->click();
+    const DownloadItemId id = TestDownloads().List().Add(site.Url(QStringLiteral("/a.pdf")), QStringLiteral("a"),
                                                   QStringLiteral("htm"), testhome::Root(), QString());
-    Q_EMIT window->Session().webPageTransferEnded(id);
-    Q_EMIT window->Session().webPageTransferEnded(id);
+    Q_EMIT TestDownloads().webPageTransferEnded(id);
+    Q_EMIT TestDownloads().webPageTransferEnded(id);
     EXPECT_TRUE(panel->IsLoginRunning());
     ASSERT_TRUE(WaitUntil([&] { return !reports.empty(); }, kWaitMs));
     WaitUntil([] { return false; }, 300);
@@ -388,25 +391,25 @@ TEST_F(LoginPanelTest, TwoWebPagesEndingInTheSameTurnRunOneLogin) {
     EXPECT_EQ(CountRequests(Server(), "POST", QStringLiteral("/account/login")), 1);
 
     // Unchecked, a web page starts nothing.
-    panel->Check2->setChecked(false);
-    Q_EMIT window->Session().webPageTransferEnded(id);
+    FindControl<QCheckBox>(window, "Check2")->setChecked(false);
+    Q_EMIT TestDownloads().webPageTransferEnded(id);
     EXPECT_FALSE(panel->IsLoginRunning());
 }
 
 TEST_F(LoginPanelTest, HidingThePanelLetsALoginFinishBeforeBlankingIt) {
     SetAccount(QStringLiteral("/account/login"));
-    window->Command1->click();
-    panel->Command5->click();
-    panel->Command3->click();
+    FindControl<QPushButton>(window, "Command1")->click();
+    FindControl<QPushButton>(window, "Command5")->click();
+    FindControl<QPushButton>(window, "Command3")->click();
     ASSERT_TRUE(WaitUntil([&] { return !reports.empty(); }, kWaitMs));
     EXPECT_TRUE(reports.front().clicked);
     EXPECT_EQ(CountRequests(Server(), "POST", QStringLiteral("/account/login")), 1);
-    ASSERT_TRUE(WaitUntil([&] { return panel->Web1->Address() == QStringLiteral("about:blank"); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<BrowserView>(window, "Web1")->Address() == QStringLiteral("about:blank"); }, kWaitMs));
 }
 
 TEST_F(LoginPanelTest, ClosingTheWindowEndsALoginUnderWay) {
     SetAccount(QStringLiteral("/account/login"));
-    panel->Command5->click();
+    FindControl<QPushButton>(window, "Command5")->click();
     ASSERT_TRUE(panel->IsLoginRunning());
     ASSERT_TRUE(window->close());
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }, kWaitMs));
@@ -434,7 +437,7 @@ TEST_P(OtherOrigin, ReceivesNoCredentials) {
     EXPECT_EQ(CountRequests(other, "GET", QStringLiteral("/account/login")), 1) << "the other page was shown";
     EXPECT_TRUE(PostBodies(other).isEmpty());
     EXPECT_TRUE(PostBodies(Server()).isEmpty());
-    if (QUrl(panel->Web1->Address()).port() == other.Port()) {
+    if (QUrl(FindControl<BrowserView>(window, "Web1")->Address()).port() == other.Port()) {
         EXPECT_TRUE(report->refused);
         const QJsonObject values = FieldValues();
         EXPECT_EQ(values.value(QStringLiteral("UserName")).toString(), QString());
@@ -535,19 +538,19 @@ TEST_F(LoginPanelTest, AnAddressTypedWithoutSchemeFollowsTheSitesMoveToHttps) {
     QString why;
     if (!library.Start(Server().Port(), &why)) GTEST_SKIP() << why.toStdString();
     // The certificate is the test's own: the panel's browser is told to take it for this address only.
-    QObject::connect(panel->Web1->page(), &QWebEnginePage::certificateError, panel,
+    QObject::connect(FindControl<BrowserView>(window, "Web1")->page(), &QWebEnginePage::certificateError, panel,
                      [&library](const QWebEngineCertificateError& error) {
                          QWebEngineCertificateError answer = error;
                          if (error.url().host() == library.host) answer.acceptCertificate();
                      });
-    panel->Text1->setText(library.host + QStringLiteral("/account/login"));
-    panel->Text2->setText(QString::fromLatin1(articlepages::kUser));
-    panel->Text3->setText(QString::fromLatin1(articlepages::kPassword));
+    FindControl<QLineEdit>(window, "Text1")->setText(library.host + QStringLiteral("/account/login"));
+    FindControl<QLineEdit>(window, "Text2")->setText(QString::fromLatin1(articlepages::kUser));
+    FindControl<QLineEdit>(window, "Text3")->setText(QString::fromLatin1(articlepages::kPassword));
 
     const auto report = Login();
     ASSERT_TRUE(report);
     EXPECT_EQ(CountRequests(library.Plain(), "GET", QStringLiteral("/account/login")), 1) << "typed as http";
-    EXPECT_EQ(QUrl(panel->Web1->Address()).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(QUrl(FindControl<BrowserView>(window, "Web1")->Address()).scheme(), QStringLiteral("https"));
     EXPECT_TRUE(report->pageRead);
     EXPECT_FALSE(report->refused);
     EXPECT_EQ(report->filled, 2);
@@ -557,7 +560,7 @@ TEST_F(LoginPanelTest, AnAddressTypedWithoutSchemeFollowsTheSitesMoveToHttps) {
     EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("UserName")), QStringLiteral("reader"));
     EXPECT_EQ(articlepages::FormValue(body, QStringLiteral("PassWord")), QStringLiteral("quillmere"));
     EXPECT_TRUE(PostBodies(library.Plain()).isEmpty()) << "nothing went over plain http";
-    EXPECT_EQ(window->StatusBar1->PanelText(3), QStringLiteral("登录成功"));
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(3), QStringLiteral("登录成功"));
 }
 
 // --- automatic login after a web-page download --------------------------------------------------------
@@ -570,28 +573,28 @@ protected:
         window->deleteLater();
         window = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window = new FileDownloadWindow;
-        panel = LoginPanelOf(*window);
+        window = new FileDownloadWindow(TestDownloads());
+        panel = window->findChild<LoginPanel*>();
         panel->SetLoginTiming(LoginTiming{10000, 10000, 50, 10});
         QObject::connect(panel, &LoginPanel::loginFinished, panel,
                          [this](const LoginReport& report) { reports.push_back(report); });
-        window->Timer_Down->setInterval(20);
-        window->Timer1->setInterval(20);
-        window->Session().SetSingleTransferLimits({5000, 5000});
+        FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
+        FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
+        TestDownloads().SetSingleTransferLimits({5000, 5000});
         folder = testhome::MakeFolder(QStringLiteral("papers"));
     }
     // The members-only PDF, under an address of its own for each name.
     DownloadItemId AddMembersPdf(const QString& name) {
         const QString path =
             loginpages::MembersPdfPath(articlepages::MembersOnlyDoi()) + QStringLiteral("?copy=");
-        return window->List()->Add(site.Url(path + QString::fromLatin1(QUrl::toPercentEncoding(name))), name,
+        return TestDownloads().List().Add(site.Url(path + QString::fromLatin1(QUrl::toPercentEncoding(name))), name,
                                    QStringLiteral("pdf"), folder, site.Url(QStringLiteral("/")));
     }
-    const DownloadItem& Item(DownloadItemId id) const { return *window->List()->Find(id); }
+    const DownloadItem& Item(DownloadItemId id) const { return *TestDownloads().List().Find(id); }
     bool DownloadAll() {
-        window->Command4->click();
+        FindControl<QPushButton>(window, "Command4")->click();
         return WaitUntil(
-            [&] { return window->List()->检测是否下载列表完毕() && !window->Timer_Down->isActive(); },
+            [&] { return TestDownloads().List().检测是否下载列表完毕() && !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); },
             kWaitMs);
     }
 
@@ -600,8 +603,8 @@ protected:
 
 TEST_P(AutomaticLogin, SignsInThroughThePanelAndTheReDownloadBringsThePdf) {
     SetAccount(QStringLiteral("/account/login"));
-    panel->Check2->click();
-    ASSERT_TRUE(panel->Check2->isChecked());
+    FindControl<QCheckBox>(window, "Check2")->click();
+    ASSERT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
     const DownloadItemId id = AddMembersPdf(QStringLiteral("Bird migration"));
 
     // The library answers with its login page: kept as a web page.
@@ -617,11 +620,11 @@ TEST_P(AutomaticLogin, SignsInThroughThePanelAndTheReDownloadBringsThePdf) {
     EXPECT_TRUE(SignedIn());
     EXPECT_EQ(Item(id).state, ItemState::Done);
     EXPECT_EQ(Item(id).Type(), QStringLiteral("htm"));
-    EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_FALSE(FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive());
     EXPECT_TRUE(Prompts().messages.empty());
 
     // Downloading the web-page items again brings the PDF.
-    ASSERT_EQ(RedownloadWebPageItems(*window->List()), 1);
+    ASSERT_EQ(RedownloadWebPageItems(TestDownloads().List()), 1);
     ASSERT_TRUE(DownloadAll());
     EXPECT_EQ(Item(id).state, ItemState::Done);
     EXPECT_EQ(Item(id).Type(), QStringLiteral("pdf"));
@@ -631,13 +634,13 @@ TEST_P(AutomaticLogin, SignsInThroughThePanelAndTheReDownloadBringsThePdf) {
 
 TEST_P(AutomaticLogin, WithoutAnAddressItEndsSilentlyAtTheNextWebPage) {
     SetAccount(QStringLiteral("/account/login"));
-    panel->Check2->click();
-    ASSERT_TRUE(panel->Check2->isChecked());
-    panel->Text1->clear();
+    FindControl<QCheckBox>(window, "Check2")->click();
+    ASSERT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    FindControl<QLineEdit>(window, "Text1")->clear();
     const DownloadItemId id = AddMembersPdf(QStringLiteral("Bird migration"));
     ASSERT_TRUE(DownloadAll());
     EXPECT_EQ(Item(id).Type(), QStringLiteral("htm"));
-    ASSERT_TRUE(WaitUntil([&] { return !panel->Check2->isChecked(); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return !FindControl<QCheckBox>(window, "Check2")->isChecked(); }, kWaitMs));
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(CountRequests(Server(), "GET", QStringLiteral("/account/login")), 0);
@@ -653,11 +656,11 @@ TEST_P(AutomaticLogin, WebPagesEndingWhileALoginRunsStartNoSecondOne) {
         return response;
     });
     SetAccount(QStringLiteral("/slow-login"));
-    panel->Check2->click();
-    window->Combo1->setCurrentIndex(window->Combo1->findText(QStringLiteral("3")));
+    FindControl<QCheckBox>(window, "Check2")->click();
+    FindControl<QComboBox>(window, "Combo1")->setCurrentIndex(FindControl<QComboBox>(window, "Combo1")->findText(QStringLiteral("3")));
     for (const char* name : {"one", "two", "three"}) AddMembersPdf(QString::fromLatin1(name));
     ASSERT_TRUE(DownloadAll());
-    EXPECT_EQ(window->List()->CountFailedOrPageItems(), 3);
+    EXPECT_EQ(TestDownloads().List().CountFailedOrPageItems(), 3);
     ASSERT_TRUE(WaitUntil([&] { return !reports.empty(); }, kWaitMs));
     WaitUntil([] { return false; }, 300);
     EXPECT_EQ(reports.size(), 1u);

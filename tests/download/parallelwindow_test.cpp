@@ -11,11 +11,14 @@
 #include <QTimer>
 
 #include "app/appsettings.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "httpserver.h"
 #include "platform/clock.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 namespace {
@@ -42,12 +45,12 @@ public:
     Rig() {
         EXPECT_TRUE(server.Listen());
         AppSettings().MaxFileSizeMB = 10;
-        window = new FileDownloadWindow(&clock);
+        window = new FileDownloadWindow(session);
         folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
     }
     ~Rig() { delete window.data(); }
 
-    DownloadListModel& List() { return *window->List(); }
+    DownloadListModel& List() { return session.List(); }
     const DownloadItem& Item(DownloadItemId id) {
         static const DownloadItem gone;
         const DownloadItem* item = List().Find(id);
@@ -60,6 +63,7 @@ public:
 
     ManualClock clock;
     HttpServer server;
+    DownloadSession session{&clock};
     QPointer<FileDownloadWindow> window;
     QString folder;
 };
@@ -68,8 +72,8 @@ public:
 // click's own tick and the refills of freed slots can start anything.
 void UseConnections(Rig& rig, int connections) {
     ASSERT_EQ(AppSettings().DownloadMethod, 2);
-    rig.window->Combo1->setCurrentIndex(rig.window->Combo1->findText(QString::number(connections)));
-    rig.window->Timer_Down->setInterval(3600 * 1000);
+    FindControl<QComboBox>(rig.window, "Combo1")->setCurrentIndex(FindControl<QComboBox>(rig.window, "Combo1")->findText(QString::number(connections)));
+    FindControl<QTimer>(&rig.session, "Timer_Down")->setInterval(3600 * 1000);
 }
 
 TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownloadingItemFailed) {
@@ -84,8 +88,8 @@ TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownload
     std::vector<DownloadItemId> ids;
     for (int n = 0; n < 8; ++n)
         ids.push_back(rig.Add(QStringLiteral("s%1").arg(n), QStringLiteral("/s/%1").arg(n)));
-    rig.window->Command4->click();  // its own tick fills all six slots at once
-    EXPECT_EQ(rig.window->Session().CountDownloaderControls(), 7);
+    FindControl<QPushButton>(rig.window, "Command4")->click();  // its own tick fills all six slots at once
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 7);
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 6; }));
     EXPECT_EQ(rig.List().CountStates().downloading, 6);
     // Six placeholders, each with its body gathering in a hidden file beside it.
@@ -93,16 +97,16 @@ TEST(MultiTransferInWindow, StopWithSixRunningLeavesNoSlotLoadedAndEveryDownload
     EXPECT_EQ(running.size(), 12);
     EXPECT_EQ(running.filter(QRegularExpression(QStringLiteral("^\\."))).size(), 6);
 
-    rig.window->Command31->click();
-    EXPECT_EQ(rig.window->Session().CountDownloaderControls(), 1);
-    EXPECT_FALSE(rig.window->Timer_Down->isActive());
+    FindControl<QPushButton>(rig.window, "Command31")->click();
+    EXPECT_EQ(rig.session.CountDownloaderControls(), 1);
+    EXPECT_FALSE(FindControl<QTimer>(&rig.session, "Timer_Down")->isActive());
     for (int n = 0; n < 6; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Failed) << n;
     for (int n = 6; n < 8; ++n) EXPECT_EQ(rig.Item(ids[size_t(n)]).state, ItemState::Waiting) << n;
     EXPECT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 0; }));
     WaitUntil([] { return false; }, 100);
     EXPECT_EQ(Entries(rig.folder), QStringList());
     EXPECT_EQ(rig.List().CountStates().downloading, 0);  // nothing was started again
-    EXPECT_FALSE(rig.window->Session().TransferBusy());
+    EXPECT_FALSE(rig.session.TransferBusy());
 }
 
 TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
@@ -116,11 +120,11 @@ TEST(MultiTransferInWindow, FreedSlotsAreRefilledAtOnceWithIntervalZero) {
     std::vector<DownloadItemId> ids;
     for (int n = 0; n < 10; ++n)
         ids.push_back(rig.Add(QStringLiteral("r%1").arg(n), QStringLiteral("/r/%1").arg(n)));
-    rig.window->Command4->click();
+    FindControl<QPushButton>(rig.window, "Command4")->click();
     EXPECT_EQ(rig.List().CountStates().downloading, 3);
     int most = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        most = qMax(most, rig.window->Session().CountDownloaderControls() - 1);
+        most = qMax(most, rig.session.CountDownloaderControls() - 1);
         return rig.List().CountStates().done == 10;
     }));
     EXPECT_EQ(most, 3);  // never more than the chosen count
@@ -137,14 +141,14 @@ TEST(MultiTransferInWindow, AFailedTransferLeavesNothingThatALaterSkipTakesForIt
         return serve ? Plain("%PDF-1.4 at last\n%%EOF") : HttpResponse::Status(503, "Service Unavailable");
     });
     const DownloadItemId id = rig.Add(QStringLiteral("late"), QStringLiteral("/late"));
-    rig.window->Option1->setChecked(true);  // 跳过
-    rig.window->Command4->click();
+    FindControl<QRadioButton>(rig.window, "Option1")->setChecked(true);  // 跳过
+    FindControl<QPushButton>(rig.window, "Command4")->click();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Failed; }));
     EXPECT_EQ(Entries(rig.folder), QStringList());
 
     serve = true;
     rig.List().Modify(id, [](DownloadItem& item) { item.state = ItemState::Waiting; });
-    rig.window->Session().Tick();
+    rig.session.Tick();
     ASSERT_TRUE(WaitUntil([&] { return rig.Item(id).state == ItemState::Done; }));
     EXPECT_EQ(rig.Item(id).Text(DownloadColumn::Percent), QStringLiteral("100%"));
     EXPECT_EQ(ReadAll(rig.folder + QStringLiteral("late.pdf")), QByteArray("%PDF-1.4 at last\n%%EOF"));
@@ -161,7 +165,7 @@ TEST(MultiTransferInWindow, ClosingTheWindowWhileTransfersRunAsksAndThenEndsThem
     });
     rig.Add(QStringLiteral("a"), QStringLiteral("/a"));
     rig.Add(QStringLiteral("b"), QStringLiteral("/b"));
-    rig.window->Command4->click();
+    FindControl<QPushButton>(rig.window, "Command4")->click();
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 2; }));
     Prompts().yesNoAnswers.push_back(true);
     EXPECT_TRUE(rig.window->close());

@@ -21,6 +21,7 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
 #include "download/completefile.h"
 #include "download/filenaming.h"
 #include "download/gui/filedownloadwindow.h"
@@ -36,7 +37,9 @@
 #include "search/savefolderchoice.h"
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 using namespace transfertest;
@@ -49,7 +52,6 @@ class RoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
-        RegisterProgramWindows();
     }
     void TearDown() override {
         for (const char* name : {"fFileDownload", "fWebSearch"}) {
@@ -65,13 +67,13 @@ protected:
     void OpenFromTheCover() {
         cover = new CoverWindow;
         cover->Start();
-        ASSERT_TRUE(WaitUntil([&] { return cover->Command1->isEnabled(); }, 5000));
-        cover->Command1->click();
+        ASSERT_TRUE(WaitUntil([&] { return FindControl<QPushButton>(cover, "Command1")->isEnabled(); }, 5000));
+        FindControl<QPushButton>(cover, "Command1")->click();
         search = qobject_cast<SearchWindow*>(FindLoadedWindow(QStringLiteral("fWebSearch")));
         ASSERT_NE(search, nullptr);
         EXPECT_TRUE(search->isVisible());
         EXPECT_FALSE(cover->isVisible());
-        QObject::connect(search->WebBrowser1, &BrowserView::DocumentComplete, search,
+        QObject::connect(FindControl<BrowserView>(search, "WebBrowser1"), &BrowserView::DocumentComplete, search,
                          [this](const QString& url, bool) { completed << QUrl(url).path(); });
         QObject::connect(search, &SearchWindow::AddAllFinished, search,
                          [this](AddAllEnd) { addAllEnded = true; });
@@ -85,10 +87,10 @@ protected:
     // A search on the library, then every result page into the analysis list.
     void SearchAndAddAll() {
         completed.clear();
-        search->WebBrowser1->Navigate(site.Url(QStringLiteral("/search?query=protein")));
+        FindControl<BrowserView>(search, "WebBrowser1")->Navigate(site.Url(QStringLiteral("/search?query=protein")));
         ASSERT_TRUE(WaitUntil([&] { return completed.contains(QStringLiteral("/page/1")); }, kWaitMs));
         addAllEnded = false;
-        search->Command4->click();
+        FindControl<QPushButton>(search, "Command4")->click();
         ASSERT_TRUE(WaitUntil([&] { return addAllEnded; }, kWaitMs));
         ASSERT_GT(search->AnalysisList().Count(), 0);
     }
@@ -96,14 +98,14 @@ protected:
     // "分析全部" (nothing selected), answering the save-folder dialog.
     void AnalyseAll(const QString& folder, bool useUrlFileName) {
         const int before = runsFinished;
-        search->Command2->click();
+        FindControl<QPushButton>(search, "Command2")->click();
         SaveFolderDialog* dialog = nullptr;
         ASSERT_TRUE(WaitUntil(
             [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
             kWaitMs));
-        dialog->Combo1->setEditText(folder);
-        (useUrlFileName ? dialog->Option1 : dialog->Option2)->setChecked(true);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        (useUrlFileName ? FindControl<QRadioButton>(dialog, "Option1") : FindControl<QRadioButton>(dialog, "Option2"))->setChecked(true);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, kWaitMs));
     }
 
@@ -113,30 +115,30 @@ protected:
 
     // "开始下载" in method 1, with the ticks shortened, until the list is done.
     void DownloadAllInMethodOne(FileDownloadWindow* downloads) {
-        if (downloads->Label7->text() != QStringLiteral("下载方式：1")) downloads->Command26->click();
-        ASSERT_EQ(downloads->Label7->text(), QStringLiteral("下载方式：1"));
-        downloads->Timer_Down->setInterval(20);
-        downloads->Timer1->setInterval(20);
-        downloads->Session().SetSingleTransferLimits({5000, 5000});
-        downloads->Command4->click();
-        ASSERT_TRUE(WaitUntil([&] { return downloads->List()->检测是否下载列表完毕(); }, kWaitMs));
-        ASSERT_TRUE(WaitUntil([&] { return !downloads->Timer_Down->isActive(); }, kWaitMs));
-        ASSERT_TRUE(WaitUntil([&] { return downloads->Shape1->isHidden(); }, kWaitMs));
+        if (FindControl<QLabel>(downloads, "Label7")->text() != QStringLiteral("下载方式：1")) FindControl<QPushButton>(downloads, "Command26")->click();
+        ASSERT_EQ(FindControl<QLabel>(downloads, "Label7")->text(), QStringLiteral("下载方式：1"));
+        FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
+        FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
+        TestDownloads().SetSingleTransferLimits({5000, 5000});
+        FindControl<QPushButton>(downloads, "Command4")->click();
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }
 
     // "开始下载" in method 2 with the given number of connections, ticks
     // shortened, until the list is done.
     void DownloadAllInMethodTwo(FileDownloadWindow* downloads, int connections) {
-        if (downloads->Label7->text() != QStringLiteral("下载方式：2")) downloads->Command26->click();
-        ASSERT_EQ(downloads->Label7->text(), QStringLiteral("下载方式：2"));
-        downloads->Combo1->setCurrentIndex(downloads->Combo1->findText(QString::number(connections)));
-        ASSERT_EQ(downloads->Options().connectionCount, connections);
-        downloads->Timer_Down->setInterval(20);
-        downloads->Timer1->setInterval(20);
-        downloads->Command4->click();
-        ASSERT_TRUE(WaitUntil([&] { return downloads->List()->检测是否下载列表完毕(); }, kWaitMs));
-        ASSERT_TRUE(WaitUntil([&] { return !downloads->Timer_Down->isActive(); }, kWaitMs));
-        ASSERT_TRUE(WaitUntil([&] { return downloads->Shape1->isHidden(); }, kWaitMs));
+        if (FindControl<QLabel>(downloads, "Label7")->text() != QStringLiteral("下载方式：2")) FindControl<QPushButton>(downloads, "Command26")->click();
+        ASSERT_EQ(FindControl<QLabel>(downloads, "Label7")->text(), QStringLiteral("下载方式：2"));
+        FindControl<QComboBox>(downloads, "Combo1")->setCurrentIndex(FindControl<QComboBox>(downloads, "Combo1")->findText(QString::number(connections)));
+        ASSERT_EQ(TestDownloads().Options().connectionCount, connections);
+        FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
+        FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
+        FindControl<QPushButton>(downloads, "Command4")->click();
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }
 
     // Every article that was analysed into a download item, with the name its
@@ -169,7 +171,7 @@ protected:
         int done = 0;
         int failed = 0;
         std::set<articlepages::DownloadBehaviour> met;
-        const DownloadListModel& list = *downloads->List();
+        const DownloadListModel& list = TestDownloads().List();
         for (const auto& [doi, name] : names) {
             met.insert(articlepages::DownloadOf(doi));
             const DownloadItem* item = list.Find(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), doi)));
@@ -210,13 +212,13 @@ protected:
         const QMap<QString, QByteArray> listing = Listing(folder);
         EXPECT_TRUE(listing == expected) << "folder holds " << Describe(listing).toStdString()
                                          << "\nexpected " << Describe(expected).toStdString();
-        EXPECT_EQ(downloads->StatusBar1->PanelText(4),
+        EXPECT_EQ(FindControl<StatusPanelBar>(downloads, "StatusBar1")->PanelText(4),
                   QStringLiteral("总数:%1 正在下载:0 等待:0 已完成:%2 失败:%3")
                       .arg(list.Count())
                       .arg(done)
                       .arg(failed));
         EXPECT_EQ(list.Count(), int(names.size()));
-        EXPECT_EQ(downloads->StatusBar1->PanelText(2).left(5), QStringLiteral("完成下载:"));
+        EXPECT_EQ(FindControl<StatusPanelBar>(downloads, "StatusBar1")->PanelText(2).left(5), QStringLiteral("完成下载:"));
         // The road must have met every kind of outcome the library serves.
         EXPECT_EQ(met.size(), 4u) << "PDF, web page, too large and missing";
     }
@@ -271,11 +273,11 @@ TEST_P(RoadTestMethodTwo, FromTheCoverToThePdfsOnDiskWithParallelTransfers) {
     QPointer<FileDownloadWindow> downloads = Downloads();
     ASSERT_NE(downloads, nullptr);
     EXPECT_TRUE(downloads->isVisible());
-    ASSERT_TRUE(downloads->Option3->isChecked());  // 重命名
+    ASSERT_TRUE(FindControl<QRadioButton>(downloads, "Option3")->isChecked());  // 重命名
 
     // The first two PDFs of the list, both among the first items started
     // together, get the same title.
-    DownloadListModel& list = *downloads->List();
+    DownloadListModel& list = TestDownloads().List();
     std::vector<std::pair<DownloadItemId, QString>> pdfs;  // item, doi
     for (int row = 0; row < connections && pdfs.size() < 2; ++row) {
         const DownloadItem* item = list.At(row);

@@ -21,7 +21,9 @@
 #include "download/gui/statuspanelbar.h"
 #include "httpserver.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 
 using namespace transfertest;
@@ -44,11 +46,11 @@ protected:
     void SetUp() override {
         server.Listen();
         Store().Write(SettingKeys::DownloadMethod, QStringLiteral("1"));
-        window = new FileDownloadWindow;
-        window->Timer_Down->setInterval(20);
-        window->Timer1->setInterval(20);
+        window = new FileDownloadWindow(TestDownloads());
+        FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
+        FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
         window->SetCuePlayer(std::make_unique<RecordingCuePlayer>(&cues));
-        session = &window->Session();
+        session = &TestDownloads();
         session->SetSingleTransferLimits({3000, 3000});
         folder = testhome::MakeFolder(QStringLiteral("papers"));
     }
@@ -61,12 +63,12 @@ protected:
     }
 
     DownloadItemId Add(const QString& name, const QString& path, const QString& itemFolder = QString()) {
-        return window->List()->Add(server.Url(path), name, QStringLiteral("pdf"),
+        return TestDownloads().List().Add(server.Url(path), name, QStringLiteral("pdf"),
                                    itemFolder.isEmpty() ? folder : itemFolder, QString());
     }
-    const DownloadItem& Item(DownloadItemId id) const { return *window->List()->Find(id); }
+    const DownloadItem& Item(DownloadItemId id) const { return *TestDownloads().List().Find(id); }
     bool WaitForTheSchedulerToStop(int timeoutMs = 10000) {
-        return WaitUntil([&] { return !window->Timer_Down->isActive() && window->Shape1->isHidden(); },
+        return WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive() && FindControl<IndicatorLamp>(window, "Shape1")->isHidden(); },
                          timeoutMs);
     }
 
@@ -89,11 +91,11 @@ TEST_F(WindowRig, StartRunsTheListInOrderAndAFailingFolderDoesNotEndTheRun) {
     const DownloadItemId a = Add(QStringLiteral("First"), QStringLiteral("/a.pdf"));
     const DownloadItemId b = Add(QStringLiteral("Second"), QStringLiteral("/a.pdf?again"), locked);
     const DownloadItemId c = Add(QStringLiteral("Third"), QStringLiteral("/c.pdf"));
-    window->Check6->setChecked(true);
+    FindControl<QCheckBox>(window, "Check6")->setChecked(true);
 
-    window->Command4->click();
-    EXPECT_TRUE(window->Timer_Down->isActive());
-    ASSERT_TRUE(WaitUntil([&] { return window->Shape1->isVisible() || Item(c).state == ItemState::Done; }));
+    FindControl<QPushButton>(window, "Command4")->click();
+    EXPECT_TRUE(FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(window, "Shape1")->isVisible() || Item(c).state == ItemState::Done; }));
     ASSERT_TRUE(WaitForTheSchedulerToStop());
 
     EXPECT_EQ(Item(a).state, ItemState::Done);
@@ -101,11 +103,11 @@ TEST_F(WindowRig, StartRunsTheListInOrderAndAFailingFolderDoesNotEndTheRun) {
     EXPECT_EQ(Item(b).Text(DownloadColumn::Size), QStringLiteral("下载失败"));
     EXPECT_EQ(Item(c).state, ItemState::Done);
     EXPECT_EQ(Item(c).Text(DownloadColumn::Percent), QStringLiteral("100%"));
-    EXPECT_EQ(window->StatusBar1->PanelText(2), QStringLiteral("完成下载:Third"));
-    EXPECT_EQ(window->StatusBar1->PanelText(3),
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(2), QStringLiteral("完成下载:Third"));
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(3),
               QStringLiteral("12 该请求已经完成，并且所有数据均已接收到。"));
-    EXPECT_EQ(window->StatusBar1->PanelText(4), QStringLiteral("总数:3 正在下载:0 等待:0 已完成:2 失败:1"));
-    EXPECT_TRUE(window->menu下载全部->isEnabled());
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(4), QStringLiteral("总数:3 正在下载:0 等待:0 已完成:2 失败:1"));
+    EXPECT_TRUE(FindControl<QAction>(window, "menu下载全部")->isEnabled());
     EXPECT_FALSE(session->TransferBusy());
     EXPECT_EQ(cues, (QStringList{"103.wav", "102.wav"}));
     UnlockAll();
@@ -121,25 +123,25 @@ TEST_F(WindowRig, StopButtonCancelsTheRunningTransferAndLeavesNoFile) {
     Serve(server, QStringLiteral("/slow.pdf"), slow);
     const DownloadItemId id = Add(QStringLiteral("Slow"), QStringLiteral("/slow.pdf"));
     const DownloadItemId next = Add(QStringLiteral("Next"), QStringLiteral("/slow.pdf?2"));
-    window->Check4->setChecked(true);
-    window->Check3->setChecked(true);
-    window->Command4->click();
+    FindControl<QCheckBox>(window, "Check4")->setChecked(true);
+    FindControl<QCheckBox>(window, "Check3")->setChecked(true);
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitUntil([&] { return Item(id).Text(DownloadColumn::Downloaded).toInt() > 4000; }));
     EXPECT_TRUE(session->TransferBusy());
-    EXPECT_EQ(window->StatusBar1->PanelText(2), QStringLiteral("正在下载:Slow"));
+    EXPECT_EQ(FindControl<StatusPanelBar>(window, "StatusBar1")->PanelText(2), QStringLiteral("正在下载:Slow"));
 
-    window->Command31->click();
+    FindControl<QPushButton>(window, "Command31")->click();
     EXPECT_EQ(Item(id).state, ItemState::Failed);
     EXPECT_EQ(Item(id).Text(DownloadColumn::Size), QStringLiteral("下载取消"));
-    EXPECT_FALSE(window->Timer_Down->isActive());
+    EXPECT_FALSE(FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive());
     EXPECT_FALSE(session->TransferBusy());
-    EXPECT_FALSE(window->Check4->isChecked());
-    EXPECT_FALSE(window->Check3->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check4")->isChecked());
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check3")->isChecked());
     EXPECT_TRUE(Listing(folder).isEmpty());
     // Nothing starts again by itself.
     WaitUntil([] { return false; }, 200);
     EXPECT_EQ(Item(next).state, ItemState::Waiting);
-    EXPECT_TRUE(window->Shape1->isHidden());
+    EXPECT_TRUE(FindControl<IndicatorLamp>(window, "Shape1")->isHidden());
 }
 
 TEST_F(WindowRig, ClosingWhileARequestAwaitsItsAnswerAsksFirst) {
@@ -147,16 +149,16 @@ TEST_F(WindowRig, ClosingWhileARequestAwaitsItsAnswerAsksFirst) {
     silent.neverAnswer = true;
     Serve(server, QStringLiteral("/silent.pdf"), silent);
     const DownloadItemId id = Add(QStringLiteral("Silent"), QStringLiteral("/silent.pdf"));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitUntil([&] { return session->ConnectionExecuting(); }));
-    window->Command31->click();  // the list is finished now; only the request is left
+    FindControl<QPushButton>(window, "Command31")->click();  // the list is finished now; only the request is left
     EXPECT_FALSE(session->ConnectionExecuting());
     EXPECT_EQ(Item(id).state, ItemState::Failed);
 
     const DownloadItemId again = Add(QStringLiteral("Again"), QStringLiteral("/silent.pdf?2"));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitUntil([&] { return session->ConnectionExecuting(); }));
-    window->Timer_Down->stop();
+    FindControl<QTimer>(&TestDownloads(), "Timer_Down")->stop();
     Prompts().yesNoAnswers.push_back(false);
     EXPECT_FALSE(window->close());
     EXPECT_EQ(Prompts().MessageTexts(),
@@ -175,7 +177,7 @@ TEST_F(WindowRig, TheHeaderWaitEndsASilentRequestAndTheRunGoesOn) {
     session->SetSingleTransferLimits({200, 3000});
     const DownloadItemId silentItem = Add(QStringLiteral("Silent"), QStringLiteral("/silent.pdf"));
     const DownloadItemId ok = Add(QStringLiteral("Ok"), QStringLiteral("/ok.pdf"));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForTheSchedulerToStop());
     EXPECT_EQ(Item(silentItem).state, ItemState::Failed);
     EXPECT_TRUE(Item(silentItem).NotStarted());
@@ -185,9 +187,9 @@ TEST_F(WindowRig, TheHeaderWaitEndsASilentRequestAndTheRunGoesOn) {
 TEST_F(WindowRig, ProxySettingIsReadForEachTransfer) {
     Serve(server, QStringLiteral("/paper.pdf"), HttpResponse::Text(PdfBody(1000), "application/pdf"));
     const DownloadItemId direct =
-        window->List()->Add(server.Url(QStringLiteral("/paper.pdf")), QStringLiteral("Direct"),
+        TestDownloads().List().Add(server.Url(QStringLiteral("/paper.pdf")), QStringLiteral("Direct"),
                             QStringLiteral("pdf"), folder, {});
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForTheSchedulerToStop());
     ASSERT_EQ(Item(direct).state, ItemState::Done);
     EXPECT_FALSE(server.Requests().last().IsProxyRequest());
@@ -195,10 +197,12 @@ TEST_F(WindowRig, ProxySettingIsReadForEachTransfer) {
     AppSettings().ProxyEnabled = 1;
     AppSettings().ProxyAddress = QStringLiteral("127.0.0.1");
     AppSettings().ProxyPort = QString::number(server.Port());
+    // As the options dialog's OK announces it.
+    Q_EMIT SettingsEvents().transferSettingsChanged();
     const DownloadItemId proxied =
-        window->List()->Add(QStringLiteral("http://publisher.invalid/paper.pdf"), QStringLiteral("Proxied"),
+        TestDownloads().List().Add(QStringLiteral("http://publisher.invalid/paper.pdf"), QStringLiteral("Proxied"),
                             QStringLiteral("pdf"), folder, {});
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForTheSchedulerToStop());
     EXPECT_EQ(Item(proxied).state, ItemState::Done);
     EXPECT_TRUE(server.Requests().last().IsProxyRequest());
@@ -211,12 +215,12 @@ TEST_F(WindowRig, AutoLocateScrollsTheStartedItemIntoView) {
     std::vector<DownloadItemId> ids;
     for (int i = 0; i < 60; ++i)
         ids.push_back(Add(QStringLiteral("P%1").arg(i), QStringLiteral("/p.pdf?%1").arg(i)));
-    for (int i = 0; i < 59; ++i) window->List()->SetState(ids[size_t(i)], ItemState::Done);
-    window->menu自动定位到下载项->trigger();
-    window->Command4->click();
+    for (int i = 0; i < 59; ++i) TestDownloads().List().SetState(ids[size_t(i)], ItemState::Done);
+    FindControl<QAction>(window, "menu自动定位到下载项")->trigger();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForTheSchedulerToStop());
-    const QRect row = window->ListView3->visualRect(window->List()->IndexOf(ids.back()));
-    EXPECT_TRUE(window->ListView3->viewport()->rect().intersects(row));
+    const QRect row = FindControl<QTreeView>(window, "ListView3")->visualRect(TestDownloads().List().IndexOf(ids.back()));
+    EXPECT_TRUE(FindControl<QTreeView>(window, "ListView3")->viewport()->rect().intersects(row));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
+#include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "programsetup.h"
 #include "publishersite.h"
@@ -36,7 +38,9 @@
 #include "search/savefolderchoice.h"
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -54,7 +58,6 @@ class AnalysisWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
-        RegisterProgramWindows();
         folder = testhome::MakeFolder(QStringLiteral("pdfs"));
     }
     void TearDown() override {
@@ -66,8 +69,8 @@ protected:
     }
 
     void Open() {
-        window = new SearchWindow(&OpenDownloadSession);
-        QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
+        window = new SearchWindow(&TestDownloads());
+        QObject::connect(FindControl<BrowserView>(window, "WebBrowser1"), &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) { completed << url; });
         QObject::connect(window, &SearchWindow::AddAllFinished, window,
                          [this](AddAllEnd) { addAllEnded = true; });
@@ -80,21 +83,21 @@ protected:
     bool WaitForDocument(const QString& url) { return ::WaitForDocument(completed, url, kWaitMs); }
     bool Load(const QString& url) {
         completed.clear();
-        window->WebBrowser1->Navigate(url);
+        FindControl<BrowserView>(window, "WebBrowser1")->Navigate(url);
         return WaitForDocument(url);
     }
     // "加入全部到列表" from result page 1 over every page.
     void HarvestAllPages() {
         ASSERT_TRUE(Load(site.ResultPageUrl(1)));
         addAllEnded = false;
-        window->Command4->click();
+        FindControl<QPushButton>(window, "Command4")->click();
         ASSERT_TRUE(WaitUntil([&] { return addAllEnded; }, 60000));
         ASSERT_GT(window->AnalysisList().Count(), 0);
     }
     void HarvestThisPage(int page) {
         ASSERT_TRUE(Load(site.ResultPageUrl(page)));
         const int before = window->AnalysisList().Count();
-        window->Command9->click();
+        FindControl<QPushButton>(window, "Command9")->click();
         ASSERT_TRUE(WaitUntil([&] { return window->AnalysisList().Count() > before; }, kWaitMs));
     }
 
@@ -107,12 +110,12 @@ protected:
                 kWaitMs))
             return false;
         if (cancel) {
-            dialog->Command3->click();
+            FindControl<QPushButton>(dialog, "Command3")->click();
             return true;
         }
-        dialog->Combo1->setEditText(folder);
-        (useUrlFileName ? dialog->Option1 : dialog->Option2)->setChecked(true);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        (useUrlFileName ? FindControl<QRadioButton>(dialog, "Option1") : FindControl<QRadioButton>(dialog, "Option2"))->setChecked(true);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         return true;
     }
 
@@ -163,16 +166,16 @@ TEST_F(AnalysisWindowTest, AnalyseAllTurnsEveryArticleWithAFrameIntoAWaitingDown
     Open();
     HarvestAllPages();
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
-    window->Command2->click();  // nothing selected: "分析全部"
+    FindControl<QPushButton>(window, "Command2")->click();  // nothing selected: "分析全部"
     ASSERT_TRUE(AnswerSaveFolderDialog(false));
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, 60000));
 
     FileDownloadWindow* downloads = Downloads();
     ASSERT_NE(downloads, nullptr);
     EXPECT_TRUE(downloads->isVisible());
-    EXPECT_FALSE(window->PicPanPrograss->isVisible());
-    EXPECT_TRUE(window->AnalysisStopFlag());
-    const DownloadListModel& list = *downloads->List();
+    EXPECT_FALSE(FindControl<QFrame>(window, "PicPanPrograss")->isVisible());
+    EXPECT_FALSE(window->Analysis()->IsAnalysing());
+    const DownloadListModel& list = TestDownloads().List();
     int readable = 0;
     for (const Article& article : Harvested()) {
         const bool expectItem = Readable(article.doi, false);
@@ -196,7 +199,7 @@ TEST_F(AnalysisWindowTest, AnalyseAllTurnsEveryArticleWithAFrameIntoAWaitingDown
     EXPECT_EQ(StatusOf(QStringLiteral("10.9999/qm.2.5")), QStringLiteral("失败"));  // no frame at all
 
     // Analysing again adds nothing and still reads "成功".
-    Run(window->Analysis()->menu全部加入);
+    Run(FindControl<QAction>(window, "menu全部加入"));
     EXPECT_EQ(list.Count(), readable);
     EXPECT_EQ(StatusOf(QStringLiteral("10.9999/qm.1.1")), QStringLiteral("成功"));
 }
@@ -204,8 +207,8 @@ TEST_F(AnalysisWindowTest, AnalyseAllTurnsEveryArticleWithAFrameIntoAWaitingDown
 TEST_F(AnalysisWindowTest, UrlNamingNamesItemsAfterThePdfAddress) {
     Open();
     HarvestThisPage(1);
-    Run(window->Analysis()->menu全部加入, true);
-    const DownloadListModel& list = *Downloads()->List();
+    Run(FindControl<QAction>(window, "menu全部加入"), true);
+    const DownloadListModel& list = TestDownloads().List();
     for (const Article& article : Harvested()) {
         const DownloadItem* item = list.Find(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), article.doi)));
         ASSERT_NE(item, nullptr) << article.doi.toStdString();
@@ -218,23 +221,23 @@ TEST_F(AnalysisWindowTest, UrlNamingNamesItemsAfterThePdfAddress) {
 TEST_F(AnalysisWindowTest, MembersOnlyArticleSucceedsAfterSigningInThroughTheBrowser) {
     Open();
     HarvestThisPage(2);
-    Run(window->Analysis()->menu分析未分析项);
+    Run(FindControl<QAction>(window, "menu分析未分析项"));
     EXPECT_EQ(StatusOf(articlepages::MembersOnlyDoi()), QStringLiteral("失败"));
-    const int before = Downloads()->List()->Count();
+    const int before = TestDownloads().List().Count();
 
     // The user signs in inside the search window's browser; nothing else.
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/login"))));
     completed.clear();
-    window->WebBrowser1->page()->runJavaScript(
+    FindControl<BrowserView>(window, "WebBrowser1")->page()->runJavaScript(
         QStringLiteral("document.querySelector('[name=user]').value='reader';"
                        "document.querySelector('[name=password]').value='quillmere';"
                        "document.getElementById('signin').click();"));
     ASSERT_TRUE(WaitForDocument(site.Url(QStringLiteral("/login"))));
 
-    Run(window->Analysis()->menu加入分析失败项);
+    Run(FindControl<QAction>(window, "menu加入分析失败项"));
     EXPECT_EQ(StatusOf(articlepages::MembersOnlyDoi()), QStringLiteral("成功"));
     EXPECT_EQ(StatusOf(QStringLiteral("10.9999/qm.2.5")), QStringLiteral("失败"));
-    const DownloadListModel& list = *Downloads()->List();
+    const DownloadListModel& list = TestDownloads().List();
     EXPECT_EQ(list.Count(), before + 1);
     EXPECT_NE(list.FindKey(articlepages::PdfUrl(site.BaseUrl(), articlepages::MembersOnlyDoi())), 0u);
 }
@@ -249,13 +252,13 @@ TEST_F(AnalysisWindowTest, StopMidRunLeavesUnreachedItemsUnchanged) {
         response.delayMs = 400;
         return response;
     });
-    window->Analysis()->menu全部加入->trigger();
+    FindControl<QAction>(window, "menu全部加入")->trigger();
     ASSERT_TRUE(AnswerSaveFolderDialog(false));
     ASSERT_TRUE(WaitUntil([&] { return StatusOf(third.doi) == QStringLiteral("正在分析"); }, kWaitMs));
-    EXPECT_TRUE(window->PicPanPrograss->isVisible());
-    EXPECT_EQ(window->Label11->text(), QStringLiteral("正在分析,请稍候..."));
-    EXPECT_FALSE(window->AnalysisStopFlag());
-    window->Command5->click();
+    EXPECT_TRUE(FindControl<QFrame>(window, "PicPanPrograss")->isVisible());
+    EXPECT_EQ(FindControl<QLabel>(window, "Label11")->text(), QStringLiteral("正在分析,请稍候..."));
+    EXPECT_TRUE(window->Analysis()->IsAnalysing());
+    FindControl<QPushButton>(window, "Command5")->click();
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, kWaitMs));
 
     const std::vector<Article> articles = Harvested();
@@ -263,8 +266,8 @@ TEST_F(AnalysisWindowTest, StopMidRunLeavesUnreachedItemsUnchanged) {
     EXPECT_EQ(StatusOf(articles[1].doi), QStringLiteral("成功"));
     EXPECT_EQ(StatusOf(third.doi), QStringLiteral("成功"));  // the item in hand was finished
     for (size_t i = 3; i < articles.size(); ++i) EXPECT_EQ(StatusOf(articles[i].doi), QString());
-    EXPECT_FALSE(window->PicPanPrograss->isVisible());
-    EXPECT_TRUE(window->AnalysisStopFlag());
+    EXPECT_FALSE(FindControl<QFrame>(window, "PicPanPrograss")->isVisible());
+    EXPECT_FALSE(window->Analysis()->IsAnalysing());
 }
 
 TEST_F(AnalysisWindowTest, CancellingTheDialogAnalysesNothingButShowsTheLoadedDownloadWindow) {
@@ -273,13 +276,13 @@ TEST_F(AnalysisWindowTest, CancellingTheDialogAnalysesNothingButShowsTheLoadedDo
     QWidget* downloads = LoadWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(downloads, nullptr);
     EXPECT_FALSE(downloads->isVisible());
-    window->Analysis()->menu全部加入->trigger();
+    FindControl<QAction>(window, "menu全部加入")->trigger();
     ASSERT_TRUE(AnswerSaveFolderDialog(false, true));
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, kWaitMs));
     for (const Article& article : Harvested()) EXPECT_EQ(StatusOf(article.doi), QString());
     EXPECT_TRUE(downloads->isVisible());
-    EXPECT_EQ(Downloads()->List()->Count(), 0);
-    EXPECT_FALSE(window->PicPanPrograss->isVisible());
+    EXPECT_EQ(TestDownloads().List().Count(), 0);
+    EXPECT_FALSE(FindControl<QFrame>(window, "PicPanPrograss")->isVisible());
 }
 
 TEST_F(AnalysisWindowTest, FoldersChosenAtHarvestTimeNeedNoDialog) {
@@ -287,30 +290,30 @@ TEST_F(AnalysisWindowTest, FoldersChosenAtHarvestTimeNeedNoDialog) {
     Open();
     ASSERT_EQ(AppSettings().PromptSaveFolderOnHarvest, 1);
     ASSERT_TRUE(Load(site.ResultPageUrl(3)));
-    window->Command9->click();  // asks for the folder of the harvest
+    FindControl<QPushButton>(window, "Command9")->click();  // asks for the folder of the harvest
     ASSERT_TRUE(AnswerSaveFolderDialog(false));
     ASSERT_TRUE(WaitUntil([&] { return window->AnalysisList().Count() > 0; }, kWaitMs));
     const QString harvestFolder = SaveFolderWithSeparator();
     // The save folder changes after the harvest; the items keep theirs.
     AppSettings().SaveFolder = QStringLiteral("/elsewhere/");
-    window->Analysis()->menu全部加入->trigger();
+    FindControl<QAction>(window, "menu全部加入")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return runsFinished == 1; }, 60000));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    const DownloadListModel& list = *Downloads()->List();
+    const DownloadListModel& list = TestDownloads().List();
     ASSERT_GT(list.Count(), 0);
     for (int row = 0; row < list.Count(); ++row) EXPECT_EQ(list.At(row)->Folder(), harvestFolder);
 }
 
 TEST_F(AnalysisWindowTest, StartButtonAsksForAHarvestFirstAndOffersTheRunsForASelection) {
     Open();
-    window->Command2->click();
+    FindControl<QPushButton>(window, "Command2")->click();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("请先检索，添加到列表！")});
     EXPECT_EQ(Prompts().messages.back().look, MessageLook::Information);
-    EXPECT_TRUE(window->Command2->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     EXPECT_EQ(runsFinished, 0);
 
     HarvestThisPage(1);
-    QMenu* menu = window->Analysis()->menu加入;
+    QMenu* menu = FindControl<QMenu>(window, "menu加入");
     EXPECT_EQ(menu->objectName(), QStringLiteral("menu加入"));
     QStringList captions;
     for (QAction* action : menu->actions())
@@ -322,16 +325,16 @@ TEST_F(AnalysisWindowTest, StartButtonAsksForAHarvestFirstAndOffersTheRunsForASe
     // Hidden from the menu bar.
     for (QAction* action : window->menuBar()->actions()) EXPECT_NE(action->menu(), menu);
 
-    window->ListView1->selectionModel()->select(window->ListView1->model()->index(1, 0),
+    FindControl<QTreeView>(window, "ListView1")->selectionModel()->select(FindControl<QTreeView>(window, "ListView1")->model()->index(1, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    window->Command2->click();
+    FindControl<QPushButton>(window, "Command2")->click();
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_FALSE(window->Command2->isEnabled());
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     menu->hide();
-    EXPECT_TRUE(window->Command2->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command2")->isEnabled());
     EXPECT_EQ(runsFinished, 0);
 
-    Run(window->Analysis()->menu选中加入);
+    Run(FindControl<QAction>(window, "menu选中加入"));
     const std::vector<Article> articles = Harvested();
     for (size_t i = 0; i < articles.size(); ++i)
         EXPECT_EQ(StatusOf(articles[i].doi), i == 1 ? QStringLiteral("成功") : QString());
@@ -339,7 +342,7 @@ TEST_F(AnalysisWindowTest, StartButtonAsksForAHarvestFirstAndOffersTheRunsForASe
 
 TEST_F(AnalysisWindowTest, ProgressPanelCanBeDraggedWithinTheWindow) {
     Open();
-    QFrame* panel = window->PicPanPrograss;
+    QFrame* panel = FindControl<QFrame>(window, "PicPanPrograss");
     panel->show();
     const QPoint start = panel->pos();
     auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
@@ -370,7 +373,7 @@ TEST_F(AnalysisWindowTest, ClosingTheWindowDuringARunEndsIt) {
         response.delayMs = 300;
         return response;
     });
-    window->Analysis()->menu全部加入->trigger();
+    FindControl<QAction>(window, "menu全部加入")->trigger();
     ASSERT_TRUE(AnswerSaveFolderDialog(false));
     ASSERT_TRUE(
         WaitUntil([&] { return window->AnalysisList().Item(0).status == QStringLiteral("正在分析"); }));
@@ -380,16 +383,16 @@ TEST_F(AnalysisWindowTest, ClosingTheWindowDuringARunEndsIt) {
 }
 
 TEST_F(AnalysisWindowTest, ShowDownloadWindowActsOnlyOnALoadedWindow) {
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("fFileDownload")));
     QWidget* downloads = LoadWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(downloads, nullptr);
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_TRUE(downloads->isVisible());
     downloads->showMinimized();
-    显示下载窗口(false);
+    ShowDownloadWindow(false);
     EXPECT_TRUE(downloads->isMinimized());
-    显示下载窗口(true);
+    ShowDownloadWindow(true);
     EXPECT_FALSE(downloads->isMinimized());
 }
 

@@ -17,6 +17,9 @@
 #include <optional>
 
 #include "publishersite.h"
+#include "app/appsettings.h"
+#include "search/gui/analysisrunner.h"
+#include "httpserver.h"
 #include "search/analysislist.h"
 #include "search/gui/browserview.h"
 #include "search/gui/listcommands.h"
@@ -24,6 +27,7 @@
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
 #include "support/filefixtures.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
 
 namespace {
@@ -62,7 +66,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
         window = new SearchWindow;
-        QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
+        QObject::connect(FindControl<BrowserView>(window, "WebBrowser1"), &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) { completed << url; });
         ASSERT_TRUE(WaitForDocument(site.Url(QStringLiteral("/"))));
     }
@@ -79,7 +83,7 @@ protected:
         }
     }
     void Select(const QVector<int>& rows) {
-        QItemSelectionModel* selection = window->ListView1->selectionModel();
+        QItemSelectionModel* selection = FindControl<QTreeView>(window, "ListView1")->selectionModel();
         for (int row : rows)
             selection->select(window->AnalysisList().index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -90,8 +94,19 @@ protected:
             titles << window->AnalysisList().Item(row).title;
         return titles;
     }
+    // An analysis run that stays at its first item for a while.
+    void StartSlowAnalysis() {
+        site.Server().Route(QUrl(Key(1)).path(), [](const HttpRequest&) {
+            HttpResponse slow = HttpResponse::Text("<html></html>");
+            slow.delayMs = 5000;
+            return slow;
+        });
+        AppSettings().PromptSaveFolderOnHarvest = 1;  // no save-folder question first
+        window->Analysis()->StartRun(AnalysisRunKind::All);
+        ASSERT_TRUE(window->Analysis()->IsAnalysing());
+    }
     QPoint RowCentre(int row) const {
-        return window->ListView1->visualRect(window->AnalysisList().index(row, 0)).center();
+        return FindControl<QTreeView>(window, "ListView1")->visualRect(window->AnalysisList().index(row, 0)).center();
     }
     // A click as the window system delivers it, so that a right press also
     // brings the context menu event.
@@ -102,7 +117,7 @@ protected:
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, InWindow(atViewport));
     }
     QPoint InWindow(const QPoint& atViewport) const {
-        return window->ListView1->viewport()->mapTo(window, atViewport);
+        return FindControl<QTreeView>(window, "ListView1")->viewport()->mapTo(window, atViewport);
     }
 
     PublisherSite site;
@@ -132,15 +147,15 @@ protected:
     QAction* Action(Entry entry) const {
         switch (entry) {
             case Entry::Selected:
-                return window->menu清除选中项;
+                return FindControl<QAction>(window, "menu清除选中项");
             case Entry::Succeeded:
-                return window->menu清除分析成功项;
+                return FindControl<QAction>(window, "menu清除分析成功项");
             case Entry::TitleContains:
-                return window->menu清除标题含指定字符项;
+                return FindControl<QAction>(window, "menu清除标题含指定字符项");
             case Entry::TitleLacks:
-                return window->menu清除标题不含指定字符项;
+                return FindControl<QAction>(window, "menu清除标题不含指定字符项");
             case Entry::ClearAll:
-                return window->menu清空全部;
+                return FindControl<QAction>(window, "menu清空全部");
         }
         return nullptr;
     }
@@ -156,7 +171,7 @@ TEST_P(ClearMenuTest, RemovesWhatTheEntrySaysAndShowsTheCount) {
     Select(c.selected);
     Prompts().inputAnswers = c.inputs;
     Prompts().yesNoAnswers = c.answers;
-    window->AnalysisStopFlag() = !c.analysing;
+    if (c.analysing) StartSlowAnalysis();
 
     Action(c.entry)->trigger();
 
@@ -164,7 +179,7 @@ TEST_P(ClearMenuTest, RemovesWhatTheEntrySaysAndShowsTheCount) {
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(Prompts().inputPrompts, QStringList(c.asked, QStringLiteral("请输入指定字符：")));
     EXPECT_EQ(Prompts().inputTitles, QStringList(c.asked, QString()));
-    EXPECT_EQ(window->Label1->text(), QString::number(c.left.size()));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QString::number(c.left.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +301,7 @@ TEST_F(ListCommandsTest, ClearingMenuIsOnTheMenuBarWithItsFiveEntries) {
         if (action->isVisible()) bar << action->text();
     EXPECT_EQ(bar.mid(0, 3), (QStringList{"浏览(&B)", "清除(&C)", "工具(&T)"}));
     QStringList clear;
-    for (QAction* action : window->menuClear->actions()) clear << action->objectName() + "=" + action->text();
+    for (QAction* action : FindControl<QMenu>(window, "menuClear")->actions()) clear << action->objectName() + "=" + action->text();
     EXPECT_EQ(clear,
               (QStringList{"menu清除选中项=清除选中项", "menu清除分析成功项=清除分析成功项",
                            "menu清除标题含指定字符项=清除标题含指定字符项",
@@ -294,75 +309,75 @@ TEST_F(ListCommandsTest, ClearingMenuIsOnTheMenuBarWithItsFiveEntries) {
 }
 
 TEST_F(ListCommandsTest, RightClickPopsUpTheClearingMenuEvenOnAnEmptyList) {
-    QWidget* viewport = window->ListView1->viewport();
+    QWidget* viewport = FindControl<QTreeView>(window, "ListView1")->viewport();
     const QPoint at(40, 10);
     Click(Qt::RightButton, at);
-    ASSERT_TRUE(WaitUntil([&] { return window->menuClear->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QMenu>(window, "menuClear")->isVisible(); }));
     // At the pointer, moved up only as far as the screen's bottom requires.
     const QPoint pointer = viewport->mapToGlobal(at);
-    const QRect menu = window->menuClear->geometry();
+    const QRect menu = FindControl<QMenu>(window, "menuClear")->geometry();
     EXPECT_EQ(menu.left(), pointer.x());
     EXPECT_TRUE(menu.top() == pointer.y() ||
                 (menu.top() < pointer.y() && menu.bottom() == window->screen()->geometry().bottom()))
         << menu.top() << " " << pointer.y();
     Prompts().yesNoAnswers = {true};
-    window->menu清空全部->trigger();
-    window->menuClear->hide();
+    FindControl<QAction>(window, "menu清空全部")->trigger();
+    FindControl<QMenu>(window, "menuClear")->hide();
     EXPECT_EQ(Shown(), QStringList{kConfirm});
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("0"));
 
     // On an item, the right click selects it first: the pop-up removes that item.
     Fill(kFour);
     Click(Qt::LeftButton, RowCentre(0));
     Click(Qt::RightButton, RowCentre(2));
-    ASSERT_TRUE(WaitUntil([&] { return window->menuClear->isVisible(); }));
-    window->menu清除选中项->trigger();
-    window->menuClear->hide();
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<QMenu>(window, "menuClear")->isVisible(); }));
+    FindControl<QAction>(window, "menu清除选中项")->trigger();
+    FindControl<QMenu>(window, "menuClear")->hide();
     EXPECT_EQ(Titles(), (QStringList{"a", "b", "d"}));
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("3"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("3"));
 }
 
 // --- browsing an item ----------------------------------------------------------------
 
 TEST_F(ListCommandsTest, DoubleClickShowsTheSelectedArticleAndNothingWithoutSelection) {
     Fill({{"first", ""}, {"second", ""}});
-    QWidget* viewport = window->ListView1->viewport();
+    QWidget* viewport = FindControl<QTreeView>(window, "ListView1")->viewport();
     Click(Qt::LeftButton, RowCentre(1));
     completed.clear();
     DoubleClick(RowCentre(1));
     ASSERT_TRUE(WaitForDocument(Key(2)));
-    EXPECT_EQ(window->WebBrowser1->Address(), Key(2));
+    EXPECT_EQ(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Key(2));
 
     // Below the last row: the first click clears the selection, the double click does nothing.
     const QPoint below =
-        RowCentre(1) + QPoint(0, window->ListView1->visualRect(window->AnalysisList().index(1, 0)).height());
+        RowCentre(1) + QPoint(0, FindControl<QTreeView>(window, "ListView1")->visualRect(window->AnalysisList().index(1, 0)).height());
     ASSERT_TRUE(viewport->rect().contains(below));
-    ASSERT_FALSE(window->ListView1->indexAt(below).isValid());
+    ASSERT_FALSE(FindControl<QTreeView>(window, "ListView1")->indexAt(below).isValid());
     completed.clear();
     DoubleClick(below);
-    EXPECT_FALSE(window->ListView1->selectionModel()->hasSelection());
+    EXPECT_FALSE(FindControl<QTreeView>(window, "ListView1")->selectionModel()->hasSelection());
     window->Maintenance()->BrowseSelectedItem();
     QTest::qWait(200);
     EXPECT_TRUE(completed.isEmpty());
-    EXPECT_FALSE(window->WebBrowser1->IsBusy());
-    EXPECT_EQ(window->WebBrowser1->Address(), Key(2));
+    EXPECT_FALSE(FindControl<BrowserView>(window, "WebBrowser1")->IsBusy());
+    EXPECT_EQ(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Key(2));
 }
 
 // --- export --------------------------------------------------------------------------
 
 TEST_F(ListCommandsTest, ExportWritesTheListAndTellsItsSize) {
-    EXPECT_FALSE(window->Command7->isEnabled());
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command7")->isEnabled());
     // 2550 + "-【pdf】" (8 bytes) + CR LF = 2560 bytes.
     Fill({{QString(2550, QLatin1Char('x')), ""}});
-    EXPECT_TRUE(window->Command7->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command7")->isEnabled());
 
     const QString path = testhome::MakeFolder(QStringLiteral("exports")) + QStringLiteral("/list.txt");
-    window->Command7->click();  // the dialog cancelled: nothing
+    FindControl<QPushButton>(window, "Command7")->click();  // the dialog cancelled: nothing
     EXPECT_TRUE(Prompts().messages.empty());
     EXPECT_FALSE(QFile::exists(path));
 
     Prompts().fileAnswers = {path};
-    window->Command7->click();
+    FindControl<QPushButton>(window, "Command7")->click();
     const QByteArray expected = QByteArray(2550, 'x') + "-" + QByteArray::fromHex("a1be") + "pdf" +
                                 QByteArray::fromHex("a1bf") + "\r\n";
     EXPECT_EQ(ReadBytes(path), expected);
@@ -370,8 +385,8 @@ TEST_F(ListCommandsTest, ExportWritesTheListAndTellsItsSize) {
     EXPECT_EQ(Prompts().saveDialogs, (QStringList{"*.txt|*.txt;txt", "*.txt|*.txt;txt"}));
 
     Prompts().yesNoAnswers = {true};
-    window->menu清空全部->trigger();
-    EXPECT_FALSE(window->Command7->isEnabled());
+    FindControl<QAction>(window, "menu清空全部")->trigger();
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command7")->isEnabled());
 }
 
 // --- page source ---------------------------------------------------------------------
@@ -384,16 +399,16 @@ TEST_F(ListCommandsTest, PageSourceIsSavedAsGbkText) {
                         [root](const HttpRequest&) { return HttpResponse::Text("<!DOCTYPE html>" + root); });
     const QString page = site.Url(QStringLiteral("/source/chinese"));
     completed.clear();
-    window->WebBrowser1->Navigate(page);
+    FindControl<BrowserView>(window, "WebBrowser1")->Navigate(page);
     ASSERT_TRUE(WaitForDocument(page));
 
     QSignalSpy ended(window->Maintenance(), &ListCommands::PageSourceSaveEnded);
-    window->menu网页源码另存为->trigger();  // the dialog cancelled: nothing
+    FindControl<QAction>(window, "menu网页源码另存为")->trigger();  // the dialog cancelled: nothing
     EXPECT_EQ(ended.count(), 0);
 
     const QString path = testhome::MakeFolder(QStringLiteral("pages")) + QStringLiteral("/page.txt");
     Prompts().fileAnswers = {path};
-    window->menu网页源码另存为->trigger();
+    FindControl<QAction>(window, "menu网页源码另存为")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return ended.count() == 1; }, kWaitMs));
     EXPECT_TRUE(ended.first().first().toBool());
     const QByteArray expected =

@@ -14,6 +14,7 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/savefolderchoice.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
 
 namespace {
@@ -47,11 +48,11 @@ TEST_F(SaveFolderDialogTest, FirstUseProposesTheHomeDefaultAndCreatesIt) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择下载保存路径-Quillmere"));
     EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(dialog->Option2->isChecked());
+    EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option2")->isChecked());
     const QString proposed = QDir::homePath() + QStringLiteral("/12345");
-    EXPECT_EQ(dialog->Combo1->currentText(), proposed);
+    EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->currentText(), proposed);
     EXPECT_EQ(AppSettings().SaveFolder, proposed);
-    dialog->Command2->click();
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QDir(proposed).exists());
     EXPECT_EQ(AppSettings().SaveFolder, proposed + QLatin1Char('/'));
@@ -77,16 +78,16 @@ TEST_P(UnusableFolder, IsRefusedAndTheDialogStaysOpen) {
     Store().Write(SettingKeys::SaveFolder, testhome::Root() + QStringLiteral("/kept/"));
     SaveFolderDialog* dialog = Show();
     ASSERT_NE(dialog, nullptr);
-    dialog->Option1->setChecked(true);
-    dialog->Combo1->setEditText(QString::fromUtf8(GetParam().typed).arg(testhome::Root()));
-    dialog->Command2->click();
+    FindControl<QRadioButton>(dialog, "Option1")->setChecked(true);
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(QString::fromUtf8(GetParam().typed).arg(testhome::Root()));
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_EQ(Prompts().MessageTexts().last(), QStringLiteral("文件夹设置错误！"));
     EXPECT_EQ(Prompts().messages.back().look, MessageLook::Error);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(AppSettings().SaveFolder, testhome::Root() + QStringLiteral("/kept/"));
     EXPECT_FALSE(QFile::exists(FolderHistoryFile()));
-    dialog->Command3->click();
+    FindControl<QPushButton>(dialog, "Command3")->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(outcome.useUrlFileName) << "the naming mode is taken before the folder is checked";
@@ -101,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Dialog, UnusableFolder,
 
 TEST_F(SaveFolderDialogTest, DoubledSeparatorsNameTheSameFolder) {
     SaveFolderDialog* dialog = Show();
-    dialog->Combo1->setEditText(testhome::Root() + QStringLiteral("//论文//2024/"));
-    dialog->Command2->click();
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(testhome::Root() + QStringLiteral("//论文//2024/"));
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_TRUE(closed);
     EXPECT_EQ(AppSettings().SaveFolder, testhome::Root() + QStringLiteral("/论文/2024/"));
     EXPECT_TRUE(QDir(testhome::Root() + QStringLiteral("/论文/2024")).exists());
@@ -110,24 +111,24 @@ TEST_F(SaveFolderDialogTest, DoubledSeparatorsNameTheSameFolder) {
 
 TEST_F(SaveFolderDialogTest, UrlNamingIsPreselectedAtTheNextShowing) {
     SaveFolderDialog* dialog = Show();
-    dialog->Option1->setChecked(true);
-    dialog->Command2->click();
+    FindControl<QRadioButton>(dialog, "Option1")->setChecked(true);
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_TRUE(outcome.useUrlFileName);
     dialog = Show();
-    EXPECT_TRUE(dialog->Option1->isChecked());
-    dialog->Option2->setChecked(true);
-    dialog->Command2->click();
+    EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option1")->isChecked());
+    FindControl<QRadioButton>(dialog, "Option2")->setChecked(true);
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_FALSE(outcome.useUrlFileName);
     dialog = Show();
-    EXPECT_TRUE(dialog->Option2->isChecked());
-    dialog->Command3->click();
+    EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option2")->isChecked());
+    FindControl<QPushButton>(dialog, "Command3")->click();
 }
 
 TEST_F(SaveFolderDialogTest, CancelKeepsTheLoadedFolder) {
     const QString stored = testhome::Root() + QStringLiteral("/stored/");
     Store().Write(SettingKeys::SaveFolder, stored);
     SaveFolderDialog* dialog = Show();
-    dialog->Combo1->setEditText(testhome::Root() + QStringLiteral("/other"));
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(testhome::Root() + QStringLiteral("/other"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(outcome.cancelled);
@@ -139,9 +140,9 @@ TEST_F(SaveFolderDialogTest, BrowseButtonTakesTheChosenFolder) {
     const QString chosen = testhome::MakeFolder(QStringLiteral("chosen"));
     Prompts().folderAnswers.push_back(chosen);
     SaveFolderDialog* dialog = Show();
-    dialog->Command1->click();
-    EXPECT_EQ(dialog->Combo1->currentText(), chosen + QLatin1Char('/'));
-    dialog->Command2->click();
+    FindControl<QPushButton>(dialog, "Command1")->click();
+    EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->currentText(), chosen + QLatin1Char('/'));
+    FindControl<QPushButton>(dialog, "Command2")->click();
     EXPECT_EQ(AppSettings().SaveFolder, chosen + QLatin1Char('/'));
 }
 
@@ -149,16 +150,16 @@ TEST_F(SaveFolderDialogTest, HistoryKeepsRepeatsOnDiskAndDropsThemWhenLoaded) {
     const QString folder = testhome::Root() + QStringLiteral("/文献/2024");
     for (int i = 0; i < 2; ++i) {
         SaveFolderDialog* dialog = Show();
-        dialog->Combo1->setEditText(folder + QLatin1Char('/'));
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder + QLatin1Char('/'));
+        FindControl<QPushButton>(dialog, "Command2")->click();
         ASSERT_TRUE(closed);
     }
     EXPECT_EQ(HistoryBytes().count("2024\r\n"), 2);
     SaveFolderDialog* dialog = Show();
-    EXPECT_EQ(dialog->Combo1->count(), 1);
-    EXPECT_EQ(dialog->Combo1->itemText(0), folder);
-    EXPECT_EQ(dialog->Combo1->currentText(), folder + QLatin1Char('/'));
-    dialog->Command3->click();
+    EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->count(), 1);
+    EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->itemText(0), folder);
+    EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->currentText(), folder + QLatin1Char('/'));
+    FindControl<QPushButton>(dialog, "Command3")->click();
 }
 
 }  // namespace

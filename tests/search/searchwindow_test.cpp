@@ -28,10 +28,12 @@
 #include "search/analysislist.h"
 #include "search/gui/browserview.h"
 #include "search/gui/savefolderdialog.h"
+#include "search/gui/analysisrunner.h"
 #include "search/gui/searchwindow.h"
 #include "search/savefolderchoice.h"
 #include "support/librarysession.h"
 #include "support/scriptedprompter.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
 
 namespace {
@@ -52,7 +54,7 @@ protected:
         return window;
     }
     void Watch() {
-        QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
+        QObject::connect(FindControl<BrowserView>(window, "WebBrowser1"), &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) { completed << url; });
         QObject::connect(window, &SearchWindow::AddAllFinished, window,
                          [this](AddAllEnd end) { runEnd = end; });
@@ -61,12 +63,12 @@ protected:
     bool WaitForDocument(const QString& url) { return ::WaitForDocument(completed, url, kPageWaitMs); }
     bool Load(const QString& url) {
         completed.clear();
-        window->WebBrowser1->Navigate(url);
+        FindControl<BrowserView>(window, "WebBrowser1")->Navigate(url);
         return WaitForDocument(url);
     }
     bool HarvestThisPage() {
         const int before = harvests;
-        window->Command9->click();
+        FindControl<QPushButton>(window, "Command9")->click();
         return WaitUntil([&] { return harvests > before; }, kPageWaitMs);
     }
     bool WaitForRunEnd(int ms = 60000) {
@@ -74,7 +76,7 @@ protected:
     }
     QVariant RunScript(const QString& script) {
         std::optional<QVariant> result;
-        window->WebBrowser1->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        FindControl<BrowserView>(window, "WebBrowser1")->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
         WaitUntil([&] { return result.has_value(); }, kPageWaitMs);
         return result.value_or(QVariant());
     }
@@ -87,7 +89,7 @@ protected:
         for (int row = 0; row < list.Count(); ++row) keys << list.Item(row).key;
         return keys;
     }
-    QString Shown() const { return window->WebBrowser1->Address(); }
+    QString Shown() const { return FindControl<BrowserView>(window, "WebBrowser1")->Address(); }
 
     PublisherSite site;
     QPointer<SearchWindow> window;
@@ -113,29 +115,29 @@ TEST_F(SearchWindowTest, LoadsWithCaptionMenusSilentBrowserAndHomePage) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("wiley数据检索分析-Quillmere"));
     EXPECT_TRUE(window->isMaximized());
-    EXPECT_TRUE(window->Check2->isChecked());
-    EXPECT_TRUE(window->WebBrowser1->Silent());
-    EXPECT_TRUE(window->AnalysisStopFlag());
+    EXPECT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    EXPECT_TRUE(FindControl<BrowserView>(window, "WebBrowser1")->Silent());
+    EXPECT_FALSE(window->Analysis()->IsAnalysing());
     EXPECT_EQ(AppSettings().PromptSaveFolderOnHarvest, 0);
     EXPECT_EQ(window->StatusPanelText(1), QStringLiteral("Korvane软件"));
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("0"));
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("加入全部到列表"));
-    EXPECT_EQ(window->Text1->text(), QStringLiteral("10"));
-    EXPECT_FALSE(window->Check1->isChecked());
-    EXPECT_FALSE(window->PicPanPrograss->isVisible());
-    EXPECT_EQ(window->ListView1->toolTip(), QStringLiteral("双击浏览选中的文章"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("0"));
+    EXPECT_EQ(FindControl<QPushButton>(window, "Command4")->text(), QStringLiteral("加入全部到列表"));
+    EXPECT_EQ(FindControl<QLineEdit>(window, "Text1")->text(), QStringLiteral("10"));
+    EXPECT_FALSE(FindControl<QCheckBox>(window, "Check1")->isChecked());
+    EXPECT_FALSE(FindControl<QFrame>(window, "PicPanPrograss")->isVisible());
+    EXPECT_EQ(FindControl<QTreeView>(window, "ListView1")->toolTip(), QStringLiteral("双击浏览选中的文章"));
     QStringList menus;
     for (QAction* action : window->menuBar()->actions())
         if (action->isVisible()) menus << action->text();
     EXPECT_EQ(menus, (QStringList{"浏览(&B)", "清除(&C)", "工具(&T)", "帮助(&H)"}));
     QStringList browse;
-    for (QAction* action : window->menuBrowse->actions())
+    for (QAction* action : FindControl<QMenu>(window, "menuBrowse")->actions())
         if (!action->isSeparator()) browse << action->objectName() + QLatin1Char('=') + action->text();
     EXPECT_EQ(browse, (QStringList{"menu打开查询首页=打开wiley首页", "menu打开指定网址=打开指定网址...",
                                    "menu后退=后退", "menu前进=前进", "menu关闭本窗口=关闭本窗口"}));
     QStringList headers;
-    for (int column = 0; column < window->ListView1->model()->columnCount(); ++column)
-        headers << window->ListView1->model()->headerData(column, Qt::Horizontal).toString();
+    for (int column = 0; column < FindControl<QTreeView>(window, "ListView1")->model()->columnCount(); ++column)
+        headers << FindControl<QTreeView>(window, "ListView1")->model()->headerData(column, Qt::Horizontal).toString();
     EXPECT_EQ(headers, (QStringList{"标题", "类型", "分析状态", "保存路径", "TYPE"}));
 }
 
@@ -152,7 +154,7 @@ TEST_F(SearchWindowTest, NewWindowRequestsLoadInPlace) {
 
     // The page that asked stays in the history.
     completed.clear();
-    window->menu后退->trigger();
+    FindControl<QAction>(window, "menu后退")->trigger();
     ASSERT_TRUE(WaitForDocument(popup));
 
     completed.clear();
@@ -162,7 +164,7 @@ TEST_F(SearchWindowTest, NewWindowRequestsLoadInPlace) {
     // A page that opens a window by itself, without any click: the window's
     // page replaces the one that asked for it.
     completed.clear();
-    window->WebBrowser1->Navigate(site.Url(QStringLiteral("/popup?auto=1")));
+    FindControl<BrowserView>(window, "WebBrowser1")->Navigate(site.Url(QStringLiteral("/popup?auto=1")));
     ASSERT_TRUE(WaitForDocument(site.Url(QStringLiteral("/popup/opened"))));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
@@ -173,7 +175,7 @@ TEST_F(SearchWindowTest, PageCannotCloseTheBrowser) {
     WaitUntil([] { return false; }, 300);
     EXPECT_TRUE(IsFormLoaded(QStringLiteral("fWebSearch")));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->WebBrowser1->isVisible());
+    EXPECT_TRUE(FindControl<BrowserView>(window, "WebBrowser1")->isVisible());
     EXPECT_TRUE(SameAddress(Shown(), site.Url(QStringLiteral("/closer"))));
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/popup"))));
 }
@@ -184,8 +186,8 @@ TEST_F(SearchWindowTest, SilentFollowsCheck2) {
     EXPECT_EQ(RunScript(QStringLiteral("document.title")).toString(), QStringLiteral("confirmed"));
     EXPECT_TRUE(Prompts().messages.empty());
 
-    window->Check2->click();
-    EXPECT_FALSE(window->WebBrowser1->Silent());
+    FindControl<QCheckBox>(window, "Check2")->click();
+    EXPECT_FALSE(FindControl<BrowserView>(window, "WebBrowser1")->Silent());
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert?again"))));
     EXPECT_EQ(RunScript(QStringLiteral("document.title")).toString(), QStringLiteral("declined"));
     ASSERT_EQ(Prompts().messages.size(), 2u);
@@ -193,9 +195,9 @@ TEST_F(SearchWindowTest, SilentFollowsCheck2) {
     EXPECT_EQ(Prompts().messages[1].look, MessageLook::Question);
 
     // "打开wiley首页" silences the browser again.
-    window->menu打开查询首页->trigger();
-    EXPECT_TRUE(window->Check2->isChecked());
-    EXPECT_TRUE(window->WebBrowser1->Silent());
+    FindControl<QAction>(window, "menu打开查询首页")->trigger();
+    EXPECT_TRUE(FindControl<QCheckBox>(window, "Check2")->isChecked());
+    EXPECT_TRUE(FindControl<BrowserView>(window, "WebBrowser1")->Silent());
 }
 
 struct AddressCase {
@@ -210,15 +212,15 @@ class OpenGivenAddress : public SearchWindowTest, public ::testing::WithParamInt
 TEST_P(OpenGivenAddress, HttpsTurnsScriptPromptsOn) {
     const AddressCase& c = GetParam();
     Open();
-    window->Check2->setChecked(!c.silent);
+    FindControl<QCheckBox>(window, "Check2")->setChecked(!c.silent);
     const QString hostPort = site.BaseUrl().mid(7);
     const QString typed = QString::fromUtf8(c.typed).replace(QLatin1String("%1"), hostPort);
     Prompts().inputAnswers.push_back(typed);
     completed.clear();
-    window->menu打开指定网址->trigger();
+    FindControl<QAction>(window, "menu打开指定网址")->trigger();
     EXPECT_EQ(Prompts().inputPrompts, QStringList{QStringLiteral("请输入需要打开的网址：")});
-    EXPECT_EQ(window->Check2->isChecked(), c.silent);
-    EXPECT_EQ(window->WebBrowser1->Silent(), c.silent);
+    EXPECT_EQ(FindControl<QCheckBox>(window, "Check2")->isChecked(), c.silent);
+    EXPECT_EQ(FindControl<BrowserView>(window, "WebBrowser1")->Silent(), c.silent);
     if (c.navigates) {
         // Nothing listens on port 1: the browser shows its own error page.
         EXPECT_TRUE(WaitUntil([&] { return !completed.isEmpty(); }, kPageWaitMs));
@@ -248,7 +250,7 @@ TEST_F(SearchWindowTest, HoveredLinkIsTheStatusText) {
                                  "return [r.left + r.width / 2, r.top + r.height / 2];})()"))
             .toList();
     ASSERT_EQ(box.size(), 2);
-    QWidget* surface = window->WebBrowser1->focusProxy();
+    QWidget* surface = FindControl<BrowserView>(window, "WebBrowser1")->focusProxy();
     ASSERT_NE(surface, nullptr);
     const QPoint point(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
     const QString target = site.Url(QStringLiteral("/popup/target"));
@@ -267,7 +269,7 @@ TEST_F(SearchWindowTest, SplitterBarLimitsAndFourFifthsReset) {
     const int height = client->height();
     ASSERT_GT(height, 300);
     auto drag = [&](int dy) {
-        QFrame* bar = window->PicBar;
+        QFrame* bar = FindControl<QFrame>(window, "PicBar");
         const QPoint inside(10, 3);
         QMouseEvent press(QEvent::MouseButtonPress, inside, bar->mapToGlobal(inside), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -280,20 +282,20 @@ TEST_F(SearchWindowTest, SplitterBarLimitsAndFourFifthsReset) {
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &release);
     };
-    EXPECT_EQ(window->PicBar->y(), height * 4 / 5);
+    EXPECT_EQ(FindControl<QFrame>(window, "PicBar")->y(), height * 4 / 5);
 
-    drag(height / 2 - window->PicBar->y() - 3);
-    EXPECT_EQ(window->PicBar->y(), height / 2);
-    EXPECT_EQ(window->PicPanWeb->geometry().bottom() + 1, height / 2);
-    EXPECT_EQ(window->PicPanList->y(), height / 2 + window->PicBar->height());
-    EXPECT_LE(window->WebBrowser1->height(), window->PicPanWeb->height());
-    EXPECT_LE(window->ListView1->geometry().bottom(), window->PicPanList->height());
+    drag(height / 2 - FindControl<QFrame>(window, "PicBar")->y() - 3);
+    EXPECT_EQ(FindControl<QFrame>(window, "PicBar")->y(), height / 2);
+    EXPECT_EQ(FindControl<QWidget>(window, "PicPanWeb")->geometry().bottom() + 1, height / 2);
+    EXPECT_EQ(FindControl<QWidget>(window, "PicPanList")->y(), height / 2 + FindControl<QFrame>(window, "PicBar")->height());
+    EXPECT_LE(FindControl<BrowserView>(window, "WebBrowser1")->height(), FindControl<QWidget>(window, "PicPanWeb")->height());
+    EXPECT_LE(FindControl<QTreeView>(window, "ListView1")->geometry().bottom(), FindControl<QWidget>(window, "PicPanList")->height());
 
     drag(height);  // below the lowest place allowed
-    EXPECT_EQ(window->PicBar->y(), height * 4 / 5);
-    drag(height / 2 - window->PicBar->y());
+    EXPECT_EQ(FindControl<QFrame>(window, "PicBar")->y(), height * 4 / 5);
+    drag(height / 2 - FindControl<QFrame>(window, "PicBar")->y());
     drag(-height);  // above the browser panel
-    EXPECT_EQ(window->PicBar->y(), height * 4 / 5);
+    EXPECT_EQ(FindControl<QFrame>(window, "PicBar")->y(), height * 4 / 5);
 }
 
 TEST_F(SearchWindowTest, WindowKeepsItsMinimumSize) {
@@ -312,7 +314,7 @@ TEST_F(SearchWindowTest, AddThisPageHarvestsPageOneOnce) {
     ASSERT_TRUE(Load(page1));
     ASSERT_TRUE(HarvestThisPage());
     EXPECT_EQ(Keys(), PageOneKeys(this, site));
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("6"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("6"));
     const AnalysisListModel& list = window->AnalysisList();
     EXPECT_EQ(list.Item(1).title, QStringLiteral("基于深度学习的蛋白质结构预测研究进展"));
     EXPECT_TRUE(list.Item(4).title.startsWith(QStringLiteral("A longitudinal, multi-centre")));
@@ -325,7 +327,7 @@ TEST_F(SearchWindowTest, AddThisPageHarvestsPageOneOnce) {
         EXPECT_EQ(list.Item(row).type, QStringLiteral("pdf"));
         EXPECT_EQ(list.Item(row).folder, QString());
     }
-    EXPECT_TRUE(window->Command9->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command9")->isEnabled());
 
     ASSERT_TRUE(HarvestThisPage());
     EXPECT_EQ(Keys(), PageOneKeys(this, site));
@@ -335,7 +337,7 @@ TEST_F(SearchWindowTest, AddThisPageHarvestsPageOneOnce) {
 TEST_F(SearchWindowTest, BookPageIsHarvestedByTheBookPass) {
     Open();
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/book/qm-handbook"))));
-    window->Check3->setChecked(true);
+    FindControl<QCheckBox>(window, "Check3")->setChecked(true);
     ASSERT_TRUE(HarvestThisPage());
     EXPECT_EQ(Keys(),
               (QStringList{Key("10.9999/qmbook.ch1"), Key("10.9999/qmbook.ch2"), Key("10.9999/qmbook.ch4")}));
@@ -347,23 +349,23 @@ TEST_F(SearchWindowTest, AskedFolderGoesWithTheItemsAndCancelKeepsTheStoredOne) 
     ASSERT_EQ(AppSettings().PromptSaveFolderOnHarvest, 1);
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/book/qm-handbook"))));
     const QString folder = testhome::Root() + QStringLiteral("/论文/土壤");
-    window->Command9->click();
+    FindControl<QPushButton>(window, "Command9")->click();
     auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_FALSE(window->Command9->isEnabled());
-    dialog->Combo1->setEditText(folder);
-    dialog->Command2->click();
+    EXPECT_FALSE(FindControl<QPushButton>(window, "Command9")->isEnabled());
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+    FindControl<QPushButton>(dialog, "Command2")->click();
     ASSERT_TRUE(WaitUntil([&] { return harvests == 1; }, kPageWaitMs));
     ASSERT_EQ(window->AnalysisList().Count(), 3);
     EXPECT_EQ(window->AnalysisList().Item(0).folder, folder + QLatin1Char('/'));
 
     // After "取消" the harvest still runs, with the folder loaded from the settings.
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Command9->click();
+    FindControl<QPushButton>(window, "Command9")->click();
     dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->Combo1->setEditText(QStringLiteral("/somewhere/else"));
-    dialog->Command3->click();
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(QStringLiteral("/somewhere/else"));
+    FindControl<QPushButton>(dialog, "Command3")->click();
     ASSERT_TRUE(WaitUntil([&] { return harvests == 2; }, kPageWaitMs));
     ASSERT_EQ(window->AnalysisList().Count(), 9);
     EXPECT_EQ(window->AnalysisList().Item(8).folder, folder + QLatin1Char('/'));
@@ -372,10 +374,10 @@ TEST_F(SearchWindowTest, AskedFolderGoesWithTheItemsAndCancelKeepsTheStoredOne) 
 TEST_F(SearchWindowTest, AddAllHarvestsEveryPage) {
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Command4->click();
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("停止加入全部"));
-    EXPECT_FALSE(window->Text1->isEnabled());
-    EXPECT_TRUE(window->Command4->styleSheet().contains(QStringLiteral("red")));
+    FindControl<QPushButton>(window, "Command4")->click();
+    EXPECT_EQ(FindControl<QPushButton>(window, "Command4")->text(), QStringLiteral("停止加入全部"));
+    EXPECT_FALSE(FindControl<QLineEdit>(window, "Text1")->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command4")->styleSheet().contains(QStringLiteral("red")));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(*runEnd, AddAllEnd::NoNextPage);
     // Page 2 repeats an article of page 1; page 3's own scripts are hostile.
@@ -384,21 +386,21 @@ TEST_F(SearchWindowTest, AddAllHarvestsEveryPage) {
                             "qm.2.10", "qm.3.1", "qm.3.2", "qm.3.3", "qm.3.4", "qm.3.5"})
         expected << Key(QStringLiteral("10.9999/") + QLatin1String(doi));
     EXPECT_EQ(Keys(), expected);
-    EXPECT_EQ(window->Label1->text(), QString::number(expected.size()));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QString::number(expected.size()));
     EXPECT_TRUE(SameAddress(window->AnalysisList().Item(expected.size() - 1).tag, site.ResultPageUrl(3)));
     EXPECT_TRUE(SameAddress(Shown(), site.ResultPageUrl(3)));
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("加入全部到列表"));
-    EXPECT_TRUE(window->Command4->styleSheet().isEmpty());
-    EXPECT_TRUE(window->Text1->isEnabled());
+    EXPECT_EQ(FindControl<QPushButton>(window, "Command4")->text(), QStringLiteral("加入全部到列表"));
+    EXPECT_TRUE(FindControl<QPushButton>(window, "Command4")->styleSheet().isEmpty());
+    EXPECT_TRUE(FindControl<QLineEdit>(window, "Text1")->isEnabled());
     EXPECT_TRUE(Prompts().messages.empty());
 }
 
 TEST_F(SearchWindowTest, PageLimitStopsAtThePageReached) {
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Check1->setChecked(true);
-    window->Text1->setText(QStringLiteral("2.9"));
-    window->Command4->click();
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("2.9"));
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(*runEnd, AddAllEnd::PageLimitReached);
     EXPECT_EQ(Keys(), PageOneKeys(this, site));
@@ -408,8 +410,8 @@ TEST_F(SearchWindowTest, PageLimitStopsAtThePageReached) {
 TEST_F(SearchWindowTest, OpenAccessFilterOverAllPages) {
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Check3->setChecked(true);
-    window->Command4->click();
+    FindControl<QCheckBox>(window, "Check3")->setChecked(true);
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForRunEnd());
     QStringList expected;
     for (const char* doi : {"qm.1.1", "qm.1.2", "qm.1.4"})
@@ -426,19 +428,19 @@ TEST_F(SearchWindowTest, StopWhileTheNextPageLoadsEndsAtOnce) {
     site.SetResultPageDelay(2, 1500);
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return window->Flags().pageLoading &&
+            return FindControl<BrowserView>(window, "WebBrowser1")->IsBusy() &&
                    std::any_of(site.Server().Requests().begin(), site.Server().Requests().end(),
                                [](const HttpRequest& r) { return r.path == QLatin1String("/page/2"); });
         },
         kPageWaitMs));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(runEnd.has_value()) << "the stop takes effect inside the click";
     EXPECT_EQ(*runEnd, AddAllEnd::Stopped);
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("加入全部到列表"));
-    EXPECT_TRUE(window->Text1->isEnabled());
+    EXPECT_EQ(FindControl<QPushButton>(window, "Command4")->text(), QStringLiteral("加入全部到列表"));
+    EXPECT_TRUE(FindControl<QLineEdit>(window, "Text1")->isEnabled());
     ASSERT_TRUE(WaitForDocument(site.ResultPageUrl(2)));
     WaitUntil([] { return false; }, 300);
     EXPECT_EQ(Keys(), PageOneKeys(this, site));
@@ -449,7 +451,7 @@ TEST_F(SearchWindowTest, SlowPageEndsTheRunQuietly) {
     timing.pageLoadLimitMs = 500;
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForRunEnd(10000));
     EXPECT_EQ(*runEnd, AddAllEnd::PageLoadTimedOut);
     EXPECT_EQ(Keys(), PageOneKeys(this, site));
@@ -458,12 +460,12 @@ TEST_F(SearchWindowTest, SlowPageEndsTheRunQuietly) {
 
 TEST_F(SearchWindowTest, NonNumericPageLimitIsRefused) {
     Open();
-    window->Text1->setText(QStringLiteral("ten"));
-    window->Command4->click();
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("ten"));
+    FindControl<QPushButton>(window, "Command4")->click();
     EXPECT_EQ(Prompts().MessageTexts(), QStringList{QStringLiteral("最大页码数必须是数字！")});
     EXPECT_EQ(Prompts().messages.front().look, MessageLook::Error);
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("加入全部到列表"));
-    EXPECT_TRUE(window->Text1->isEnabled());
+    EXPECT_EQ(FindControl<QPushButton>(window, "Command4")->text(), QStringLiteral("加入全部到列表"));
+    EXPECT_TRUE(FindControl<QLineEdit>(window, "Text1")->isEnabled());
     WaitUntil([] { return false; }, 200);
     EXPECT_FALSE(runEnd.has_value());
 }
@@ -475,10 +477,10 @@ TEST_P(BadPage, HarvestsNothingAndSaysNothing) {
     ASSERT_TRUE(Load(site.Url(QString::fromUtf8(GetParam()))));
     ASSERT_TRUE(HarvestThisPage());
     EXPECT_EQ(window->AnalysisList().Count(), 0);
-    EXPECT_EQ(window->Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QStringLiteral("0"));
     EXPECT_TRUE(Prompts().messages.empty());
     // The run stops at once on such a page too.
-    window->Command4->click();
+    FindControl<QPushButton>(window, "Command4")->click();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(*runEnd, AddAllEnd::NoNextPage);
     EXPECT_EQ(window->AnalysisList().Count(), 0);
@@ -500,7 +502,7 @@ TEST_F(SearchWindowTest, PageThatDoesNotAnswerIsReportedInTheStatusBar) {
     Open();
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/bad/stuck"))));
     WaitUntil([] { return false; }, 300);  // the page's loop has begun
-    window->WebBrowser1->SetScriptTimeout(500);
+    FindControl<BrowserView>(window, "WebBrowser1")->SetScriptTimeout(500);
     ASSERT_TRUE(HarvestThisPage());
     EXPECT_EQ(window->AnalysisList().Count(), 0);
     EXPECT_EQ(window->StatusPanelText(2), QStringLiteral("网页没有响应，未能读取本页内容"));
@@ -516,8 +518,8 @@ TEST_F(SearchWindowTest, PageThatDoesNotAnswerIsReportedInTheStatusBar) {
 // the rest are suppressed until another document loads.
 TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
     Open();
-    window->Check2->click();
-    ASSERT_FALSE(window->WebBrowser1->Silent());
+    FindControl<QCheckBox>(window, "Check2")->click();
+    ASSERT_FALSE(FindControl<BrowserView>(window, "WebBrowser1")->Silent());
     Prompts().yesNoAnswers = {true, true, true, true};
     ASSERT_TRUE(Load(site.Url(QStringLiteral("/alert/loop"))));
     ASSERT_TRUE(WaitUntil(
@@ -539,11 +541,10 @@ TEST_F(SearchWindowTest, ScriptDialogsInALoopAreStoppedAfterAFew) {
 // --- opening and closing ----------------------------------------------------------------
 
 TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
-    RegisterProgramWindows();
     auto* cover = new CoverWindow;
     cover->show();
-    cover->Command1->setEnabled(true);
-    cover->Command1->click();
+    FindControl<QPushButton>(cover, "Command1")->setEnabled(true);
+    FindControl<QPushButton>(cover, "Command1")->click();
     window = qobject_cast<SearchWindow*>(FindLoadedWindow(QStringLiteral("fWebSearch")));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -551,16 +552,15 @@ TEST_F(SearchWindowTest, CoverButtonOpensTheWindow) {
 }
 
 TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
-    RegisterProgramWindows();
     Open();
     QStringList tools;
-    for (QAction* action : window->menuTools->actions())
+    for (QAction* action : FindControl<QMenu>(window, "menuTools")->actions())
         if (!action->isSeparator()) tools << action->objectName() + QLatin1Char('=') + action->text();
     EXPECT_EQ(tools,
               (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口",
                            "menu查看IE浏览器缓存=查看IE浏览器缓存", "menu清空IE浏览器缓存=清空IE浏览器缓存",
                            "menu网页源码另存为=网页源码另存为"}));
-    window->menu打开下载窗口->trigger();
+    FindControl<QAction>(window, "menu打开下载窗口")->trigger();
     QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(download, nullptr);
     EXPECT_TRUE(download->isVisible());
@@ -574,7 +574,7 @@ TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
             dialog->close();
         }
     });
-    window->menu设置->trigger();
+    FindControl<QAction>(window, "menu设置")->trigger();
     EXPECT_EQ(shown, QStringLiteral("fOption"));
 }
 
@@ -582,7 +582,7 @@ TEST_F(SearchWindowTest, ClosingBringsTheCoverBackUnlessTheDownloadWindowIsLoade
     auto* cover = new CoverWindow;
     cover->hide();
     Open();
-    window->menu关闭本窗口->trigger();
+    FindControl<QAction>(window, "menu关闭本窗口")->trigger();
     EXPECT_FALSE(IsFormLoaded(QStringLiteral("fWebSearch")));
     EXPECT_TRUE(cover->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
@@ -601,8 +601,8 @@ TEST_F(SearchWindowTest, ClosingDuringAddAllEndsTheRun) {
     site.SetResultPageDelay(2, 1000);
     Open();
     ASSERT_TRUE(Load(site.ResultPageUrl(1)));
-    window->Command4->click();
-    ASSERT_TRUE(WaitUntil([&] { return window->Flags().pageLoading; }, kPageWaitMs));
+    FindControl<QPushButton>(window, "Command4")->click();
+    ASSERT_TRUE(WaitUntil([&] { return FindControl<BrowserView>(window, "WebBrowser1")->IsBusy(); }, kPageWaitMs));
     window->close();
     EXPECT_TRUE(runEnd.has_value());
     ASSERT_TRUE(WaitUntil([&] { return window.isNull(); }));
@@ -634,7 +634,7 @@ TEST_F(SearchWindowTest, PictureAfterAHarvest) {
     QString dialogFile = file;
     dialogFile.insert(dialogFile.lastIndexOf(QLatin1Char('.')), QStringLiteral("-dialog"));
     EXPECT_TRUE(dialog->grab().save(dialogFile));
-    dialog->Command3->click();
+    FindControl<QPushButton>(dialog, "Command3")->click();
 }
 
 }  // namespace

@@ -155,6 +155,36 @@ TEST_F(HostRecord, WithoutRetryAfterTheBackOffDoublesUpToItsCapAndStartsOver) {
     EXPECT_EQ(access.NoteRefusal(a, RateLimit(10)), 1000);
 }
 
+TEST_F(HostRecord, RefusalsOfOneBurstCountOnce) {
+    // Six requests on their way together, five refused: one pause, the first one.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(access.NoteRefusal(a, RateLimit()), 1000) << i;
+    clock.Advance(1000);
+    // The next refusal after the pause is the second in a row.
+    EXPECT_EQ(access.NoteRefusal(a, RateLimit()), 2000);
+    EXPECT_EQ(access.NoteRefusal(sameHost, RateLimit()), 2000);
+    // A burst of bot checks counts once too.
+    const QUrl other(QStringLiteral("https://other.example/x"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(access.NoteRefusal(other, {SiteRefusal::Challenge, std::nullopt}), 30000) << i;
+}
+
+TEST_F(HostRecord, AfterARateLimitTransfersComeBackOneByOne) {
+    EXPECT_EQ(access.TransferLimit(a), 0);
+    access.NoteRefusal(a, RateLimit(1000));
+    EXPECT_EQ(access.TransferLimit(a), 1);
+    EXPECT_EQ(access.TransferLimit(otherPort), 0) << "other hosts are not held";
+    QVector<int> limits;
+    for (int i = 0; i < 5; ++i) {
+        access.NoteOrdinaryAnswer(sameHost);
+        limits << access.TransferLimit(a);
+    }
+    EXPECT_EQ(limits, (QVector<int>{2, 3, 4, 5, 0}));
+    // A denial or a bot check holds nothing back.
+    access.NoteRefusal(otherPort, {SiteRefusal::AccessDenied, std::nullopt});
+    access.NoteRefusal(otherPort, {SiteRefusal::Challenge, std::nullopt});
+    EXPECT_EQ(access.TransferLimit(otherPort), 0);
+}
+
 TEST_F(HostRecord, BotCheckPausesUntilTheBrowserPassesIt) {
     access.NoteBrowserPage(a, "Search results");  // an ordinary page before any check
     EXPECT_FALSE(access.BrowserPassedCheck(a));

@@ -20,6 +20,7 @@
 #include "app/appsettings.h"
 #include "app/gui/windowhub.h"
 #include "articlepages.h"
+#include "download/downloadsession.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/redownload.h"
@@ -35,7 +36,9 @@
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"
+#include "support/findcontrol.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -45,14 +48,13 @@ class TodaySiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(StartLibrarySession(site));
-        RegisterProgramWindows();
         folder = testhome::MakeFolder(QStringLiteral("pdfs"));
-        window = new SearchWindow(&OpenDownloadSession);
-        QObject::connect(window->WebBrowser1, &BrowserView::DocumentComplete, window,
+        window = new SearchWindow(&TestDownloads());
+        QObject::connect(FindControl<BrowserView>(window, "WebBrowser1"), &BrowserView::DocumentComplete, window,
                          [this](const QString& url, bool) {
                              completed << url;
                              // A bot check's page completes under the address of the page it guards.
-                             if (!window->WebBrowser1->title().startsWith(QLatin1String("Just a moment")))
+                             if (!FindControl<BrowserView>(window, "WebBrowser1")->title().startsWith(QLatin1String("Just a moment")))
                                  shown << url;
                          });
         QObject::connect(window, &SearchWindow::AddAllFinished, window,
@@ -78,12 +80,12 @@ protected:
     // page, whose script passes by itself).
     bool Show(const QString& url) {
         shown.clear();
-        window->WebBrowser1->Navigate(url);
+        FindControl<BrowserView>(window, "WebBrowser1")->Navigate(url);
         return WaitForDocument(shown, url, kWaitMs);
     }
     void HarvestAll() {
         addAllEnd.reset();
-        window->Command4->click();
+        FindControl<QPushButton>(window, "Command4")->click();
         ASSERT_TRUE(WaitUntil([&] { return addAllEnd.has_value(); }, 60000));
     }
     void Analyse(QAction* entry) {
@@ -93,8 +95,8 @@ protected:
         ASSERT_TRUE(WaitUntil(
             [&] { return (dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget())); },
             kWaitMs));
-        dialog->Combo1->setEditText(folder);
-        dialog->Command2->click();
+        FindControl<QComboBox>(dialog, "Combo1")->setEditText(folder);
+        FindControl<QPushButton>(dialog, "Command2")->click();
         ASSERT_TRUE(WaitUntil([&] { return runsFinished > before; }, 120000));
     }
     QStringList Keys() const {
@@ -118,7 +120,7 @@ protected:
     const DownloadListModel* Downloads() const {
         auto* downloads =
             qobject_cast<FileDownloadWindow*>(FindLoadedWindow(QStringLiteral("fFileDownload")));
-        return downloads ? downloads->List() : nullptr;
+        return downloads ? &TestDownloads().List() : nullptr;
     }
     // Every article of the list is a waiting download of the PDF its reading page names.
     void ExpectEveryPdfListed(const QString& prefix) {
@@ -134,9 +136,11 @@ protected:
             EXPECT_EQ(item->tag, Url(TodaySite::ArticleKeyPath(prefix, article.doi)));
         }
     }
-    // The download window's session, loaded when it is not, on the test's host record.
+    // The program's download session, on the test's host record, viewed by
+    // the download window (loaded when it is not), whose options it takes.
     DownloadSession& Downloading() {
-        DownloadSession& session = *OpenDownloadSession();
+        LoadDownloadWindow();
+        DownloadSession& session = TestDownloads();
         session.SetHostAccess(&access);
         return session;
     }
@@ -196,27 +200,27 @@ TEST_F(TodaySiteTest, EveryPageHarvestedAndEveryArticleAnalysedThroughItsReading
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
     HarvestAll();
     EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
-    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(TodaySite::ResultPagePath("/today/", 3))));
+    EXPECT_TRUE(SameAddress(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Url(TodaySite::ResultPagePath("/today/", 3))));
     // Every article once, in the order of the pages; the one without full text is not listed.
     EXPECT_EQ(Keys(), ExpectedKeys("/today/"));
     EXPECT_EQ(window->AnalysisList().Item(0).title, TodaySite::Articles()[0].title);
     EXPECT_EQ(window->AnalysisList().Item(0).tag, Url(TodaySite::ResultPagePath("/today/", 1)));
-    EXPECT_EQ(window->Label1->text(), QString::number(TodaySite::Articles().size()));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QString::number(TodaySite::Articles().size()));
 
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     EXPECT_EQ(Statuses(), QStringList(Keys().size(), QStringLiteral("成功")));
     ExpectEveryPdfListed("/today/");
 }
 
 TEST_F(TodaySiteTest, OpenAccessFilterAndPageLimitWorkOnTodaysPages) {
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
-    window->Check3->setChecked(true);
-    window->Check1->setChecked(true);
-    window->Text1->setText(QStringLiteral("2"));
+    FindControl<QCheckBox>(window, "Check3")->setChecked(true);
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("2"));
     HarvestAll();
     EXPECT_EQ(*addAllEnd, AddAllEnd::PageLimitReached);
     // Page 2 was reached and left on screen, not harvested.
-    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(TodaySite::ResultPagePath("/today/", 2))));
+    EXPECT_TRUE(SameAddress(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Url(TodaySite::ResultPagePath("/today/", 2))));
     QStringList expected;
     for (const auto& article : TodaySite::ResultPage(1))
         if (!article.openAccessMark.isEmpty())
@@ -234,7 +238,7 @@ TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
                                        Url(TodaySite::ResultPagePath(prefix, 1)), "pdf", "", "");
 
     // Before the user passed the check: its reason, and no download.
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     EXPECT_EQ(Statuses(), QStringList(5, QStringLiteral("失败：需人机验证")));
     const DownloadListModel* downloads = Downloads();
     EXPECT_TRUE(!downloads || downloads->Count() == 0);
@@ -243,12 +247,12 @@ TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
     // The user opens the site in the search window; the page's own script
     // passes the check and the results appear.
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
-    EXPECT_TRUE(window->WebBrowser1->title().startsWith(QLatin1String("Search results")));
+    EXPECT_TRUE(FindControl<BrowserView>(window, "WebBrowser1")->title().startsWith(QLatin1String("Search results")));
     HarvestAll();
     EXPECT_EQ(Keys().size(), articles.size());
 
     site.Today().ClearVisits();
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     EXPECT_EQ(Statuses(), QStringList(articles.size(), QStringLiteral("成功")));
     ExpectEveryPdfListed(prefix);
     // Our own requests, with the browser's identity, not the browser's.
@@ -273,12 +277,12 @@ TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
 TEST_F(TodaySiteTest, CheckThatOnlyABrowserPassesIsReadThroughAHiddenPage) {
     const QString prefix = QStringLiteral("/strict/");
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath(prefix, 1))));
-    window->Command9->click();
+    FindControl<QPushButton>(window, "Command9")->click();
     ASSERT_TRUE(
         WaitUntil([&] { return window->AnalysisList().Count() == TodaySite::EntriesPerPage(); }, kWaitMs));
 
     site.Today().ClearVisits();
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     EXPECT_EQ(Statuses(), QStringList(TodaySite::EntriesPerPage(), QStringLiteral("成功")));
     ExpectEveryPdfListed(prefix);
     // The first plain request met the check; every article was then loaded as
@@ -305,7 +309,7 @@ TEST_P(TodayLayouts, AddAllTakesEveryEntryOnceOverThreePages) {
     ASSERT_TRUE(Show(Url(PagePath(1))));
     HarvestAll();
     EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
-    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(PagePath(3))));
+    EXPECT_TRUE(SameAddress(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Url(PagePath(3))));
     // Every article once, in the order of the pages: the one listed twice
     // once, the one without full text not at all.
     EXPECT_EQ(Keys(), ExpectedKeys("/today/")) << Keys().join(QLatin1Char('\n')).toStdString();
@@ -316,12 +320,12 @@ TEST_P(TodayLayouts, AddAllTakesEveryEntryOnceOverThreePages) {
         listed << window->AnalysisList().Item(row).title;
     EXPECT_EQ(listed, titles) << listed.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(window->AnalysisList().Item(0).tag, Url(PagePath(1)));
-    EXPECT_EQ(window->Label1->text(), QString::number(TodaySite::Articles().size()));
+    EXPECT_EQ(FindControl<QLabel>(window, "Label1")->text(), QString::number(TodaySite::Articles().size()));
 }
 
 TEST_P(TodayLayouts, OpenAccessFilterTakesOnlyTheOpenOnes) {
     ASSERT_TRUE(Show(Url(PagePath(1))));
-    window->Check3->setChecked(true);
+    FindControl<QCheckBox>(window, "Check3")->setChecked(true);
     HarvestAll();
     EXPECT_EQ(*addAllEnd, AddAllEnd::NoNextPage);
     QStringList expected;
@@ -341,12 +345,12 @@ TEST_P(TodayLayouts, OpenAccessFilterTakesOnlyTheOpenOnes) {
 
 TEST_P(TodayLayouts, PageLimitStopsOnThePageItNames) {
     ASSERT_TRUE(Show(Url(PagePath(1))));
-    window->Check1->setChecked(true);
-    window->Text1->setText(QStringLiteral("2"));
+    FindControl<QCheckBox>(window, "Check1")->setChecked(true);
+    FindControl<QLineEdit>(window, "Text1")->setText(QStringLiteral("2"));
     HarvestAll();
     EXPECT_EQ(*addAllEnd, AddAllEnd::PageLimitReached);
     // Page 1 harvested; page 2 reached and left on screen, not harvested.
-    EXPECT_TRUE(SameAddress(window->WebBrowser1->Address(), Url(PagePath(2))));
+    EXPECT_TRUE(SameAddress(FindControl<BrowserView>(window, "WebBrowser1")->Address(), Url(PagePath(2))));
     QStringList expected;
     for (const auto& article : TodaySite::ResultPage(1))
         expected << Url(TodaySite::ArticleKeyPath("/today/", article.doi));
@@ -389,7 +393,7 @@ TEST_F(TodaySiteTest, AnalysedArticlesCarryTheirMetadataIntoTheDownloadList) {
     const auto layout = TodaySite::Layout::Mixed;
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1, QStringLiteral("protein"), layout))));
     HarvestAll();
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     ExpectEveryPdfListed("/today/");
 
     const DownloadListModel* downloads = Downloads();
@@ -453,7 +457,7 @@ class TodaySiteDownloads : public TodaySiteTest, public ::testing::WithParamInte
 TEST_P(TodaySiteDownloads, WholeRoadEndsWithEveryPdfOnDisk) {
     ASSERT_TRUE(Show(Url(TodaySite::ResultPagePath("/today/", 1))));
     HarvestAll();
-    Analyse(window->Analysis()->menu全部加入);
+    Analyse(FindControl<QAction>(window, "menu全部加入"));
     ExpectEveryPdfListed("/today/");
     const int count = window->AnalysisList().Count();
 

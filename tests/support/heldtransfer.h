@@ -34,5 +34,5 @@ inline void HoldTransfers(DownloadSession& session, int* cancels = nullptr) {
 // Starts a held transfer of the item in the session.
 inline void HoldTransfer(DownloadSession& session, DownloadItemId item, int* cancels = nullptr) {
     HoldTransfers(session, cancels);
-    session.Inet下载当前文件(item);
+    session.StartSingleTransfer(item);
 }

@@ -6,10 +6,16 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <memory>
 
+#include "app/gui/windowhub.h"
+#include "app/windownames.h"
+#include "download/downloadsession.h"
+#include "download/gui/filedownloadwindow.h"
 #include "programsetup.h"
 #include "search/gui/browserprofile.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 
 namespace {
 
@@ -17,6 +23,23 @@ void DeleteLeftoverWindows() {
     CloseAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+std::unique_ptr<ProgramServices>& ServicesSlot() {
+    static std::unique_ptr<ProgramServices> services;
+    return services;
+}
+
+// Fresh program services for every test case, after its home is made; they
+// end after the test's windows, before its home goes.
+class ProgramPerTest : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { RestartTestProgram(ProgramServices::Journal::None); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        DeleteLeftoverWindows();
+        ServicesSlot().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
 
 void PrepareProcessEnvironment() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,6 +52,29 @@ void PrepareProcessEnvironment() {
 }
 
 }  // namespace
+
+ProgramServices& TestProgram() {
+    return *ServicesSlot();
+}
+
+ProgramServices& RestartTestProgram(ProgramServices::Journal journal) {
+    if (ServicesSlot()) {
+        DeleteLeftoverWindows();
+        ServicesSlot().reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ServicesSlot() = std::make_unique<ProgramServices>(journal);
+    ServicesSlot()->RegisterWindows();
+    return *ServicesSlot();
+}
+
+DownloadSession& TestDownloads() {
+    return TestProgram().Downloads();
+}
+
+FileDownloadWindow* LoadDownloadWindow() {
+    return qobject_cast<FileDownloadWindow*>(LoadWindow(windownames::kDownload));
+}
 
 int main(int argc, char** argv) {
     PrepareProcessEnvironment();
@@ -45,6 +91,9 @@ int main(int argc, char** argv) {
     SetBrowserProfileFolder(browserFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new TemporaryHomePerTest(&DeleteLeftoverWindows));
+    // Ends of test cases reach the listeners in reverse order: the program's
+    // services end before the home.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramPerTest);
     const int result = RUN_ALL_TESTS();
     DeleteLeftoverWindows();
     ReleaseBrowserProfile();

@@ -16,6 +16,7 @@
 
 #include "app/appinfo.h"
 #include "app/hostdescription.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "search/gui/searchwindow.h"
 #include "support/findcontrol.h"
@@ -23,6 +24,7 @@
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "tools/gui/aboutwindow.h"
 #include "tools/systeminfo.h"
 
@@ -164,7 +166,7 @@ TEST(AboutWindow, BothHelpMenusOpenItModally) {
     EXPECT_TRUE(help->actions().value(1)->isSeparator());
     EXPECT_EQ(ModalOpenedBy(about), QStringLiteral("frmAbout"));
 
-    auto* download = new FileDownloadWindow;
+    auto* download = new FileDownloadWindow(TestDownloads());
     auto* downloadHelp = download->findChild<QMenu*>(QStringLiteral("menu帮助"));
     ASSERT_NE(downloadHelp, nullptr);
     QAction* downloadAbout = EntryOf(downloadHelp, "关于");

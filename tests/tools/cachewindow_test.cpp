@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 
 #include "app/hostdescription.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "publishersite.h"
 #include "search/gui/browserprofile.h"
@@ -27,6 +28,7 @@
 #include "support/modalwindow.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
+#include "support/testprogram.h"
 #include "support/transfersupport.h"
 #include "tools/browsercache.h"
 #include "tools/gui/cachewindow.h"
@@ -385,7 +387,7 @@ TEST_F(RealCache, ListsTheLoadedPagesWithTheirSizesAndDeletesThemOnDisk) {
 
 TEST_F(RealCache, ClearingFromTheDownloadWindowEmptiesTheCacheButCookieEntriesAndKeepsTheCookies) {
     ASSERT_TRUE(browser.Load(site.Url(QStringLiteral("/sign-in"))));
-    auto* download = new FileDownloadWindow;
+    auto* download = new FileDownloadWindow(TestDownloads());
     auto* tools = download->findChild<QMenu*>(QStringLiteral("menu工具"));
     ASSERT_NE(tools, nullptr);
     QAction* clear = tools->actions().last();

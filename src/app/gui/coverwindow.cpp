@@ -31,102 +31,102 @@ CoverWindow::CoverWindow(QWidget* parent)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/icons/cover.png")));
-    Image1->setAlignment(Qt::AlignCenter);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(QPixmap(QStringLiteral(":/icons/cover.png")));
+    picture->setAlignment(Qt::AlignCenter);
 
-    Label2 = new QLabel(QStringLiteral("版本："), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    m_versionLabel = new QLabel(QStringLiteral("版本："), this);
+    m_versionLabel->setObjectName(QStringLiteral("Label2"));
 
-    Label3 = new QLabel(QStringLiteral("最新版本："), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setCursor(Qt::PointingHandCursor);
-    Label3->hide();
-    Label3->installEventFilter(this);
+    m_newerVersionLabel = new QLabel(QStringLiteral("最新版本："), this);
+    m_newerVersionLabel->setObjectName(QStringLiteral("Label3"));
+    m_newerVersionLabel->setCursor(Qt::PointingHandCursor);
+    m_newerVersionLabel->hide();
+    m_newerVersionLabel->installEventFilter(this);
 
-    Label1 = new QLabel(QStringLiteral("正在加载组件，请稍候..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("color: rgb(255,128,0); font-style: italic;"));
+    m_loadingLabel = new QLabel(QStringLiteral("正在加载组件，请稍候..."), this);
+    m_loadingLabel->setObjectName(QStringLiteral("Label1"));
+    m_loadingLabel->setStyleSheet(QStringLiteral("color: rgb(255,128,0); font-style: italic;"));
 
-    Label4 =
+    auto* notice =
         new QLabel(QStringLiteral("(该软件仅用于科研人员辅助少量下载；请不要恶意下载和大量下载！)"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setStyleSheet(QStringLiteral("color: grey;"));
+    notice->setObjectName(QStringLiteral("Label4"));
+    notice->setStyleSheet(QStringLiteral("color: grey;"));
 
-    Command1 = new QPushButton(QStringLiteral("资料检索下载"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setEnabled(false);
-    Command3 = new QPushButton(QStringLiteral("退出软件"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
+    m_searchButton = new QPushButton(QStringLiteral("资料检索下载"), this);
+    m_searchButton->setObjectName(QStringLiteral("Command1"));
+    m_searchButton->setEnabled(false);
+    auto* exitButton = new QPushButton(QStringLiteral("退出软件"), this);
+    exitButton->setObjectName(QStringLiteral("Command3"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
+    m_startupTick = new QTimer(this);
+    m_startupTick->setObjectName(QStringLiteral("Timer1"));
+    m_startupTick->setInterval(100);
 
-    uXMLHTTP2 = new AsyncHttpRequest(ProgramNetwork(), this);
-    uXMLHTTP2->setObjectName(QStringLiteral("uXMLHTTP2"));
+    m_updateRequest = new AsyncHttpRequest(ProgramNetwork(), this);
+    m_updateRequest->setObjectName(QStringLiteral("uXMLHTTP2"));
     m_updateCheck = new UpdateCheck(
-        uXMLHTTP2, {appinfo::kVersionMajor, appinfo::kVersionMinor, appinfo::kVersionRevision}, this);
+        m_updateRequest, {appinfo::kVersionMajor, appinfo::kVersionMinor, appinfo::kVersionRevision}, this);
     connect(m_updateCheck, &UpdateCheck::NewerVersion, this, &CoverWindow::ShowNewerVersion);
     connect(m_updateCheck, &UpdateCheck::Unreachable, this,
             [] { ShowError(QStringLiteral("请保持网络畅通！")); });
 
     auto* versionRow = new QHBoxLayout;
-    versionRow->addWidget(Label2);
-    versionRow->addWidget(Label3);
+    versionRow->addWidget(m_versionLabel);
+    versionRow->addWidget(m_newerVersionLabel);
     versionRow->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command3);
+    buttons->addWidget(m_searchButton);
+    buttons->addWidget(exitButton);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Image1);
+    layout->addWidget(picture);
     layout->addLayout(versionRow);
-    layout->addWidget(Label1);
-    layout->addWidget(Label4);
+    layout->addWidget(m_loadingLabel);
+    layout->addWidget(notice);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Timer1, &QTimer::timeout, this, &CoverWindow::OnStartupTick);
-    connect(Command1, &QPushButton::clicked, this, &CoverWindow::OnCommand1);
-    connect(Command3, &QPushButton::clicked, this, &CoverWindow::EndProgram);
+    connect(m_startupTick, &QTimer::timeout, this, &CoverWindow::OnStartupTick);
+    connect(m_searchButton, &QPushButton::clicked, this, &CoverWindow::OpenSearchWindow);
+    connect(exitButton, &QPushButton::clicked, this, &CoverWindow::EndProgram);
 }
 
 void CoverWindow::Start() {
     ApplyWindowLook(this, QString());
-    Label2->setText(QStringLiteral("版本:") + appinfo::VersionText());
+    m_versionLabel->setText(QStringLiteral("版本:") + appinfo::VersionText());
     show();
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
     QCoreApplication::processEvents();
     PrepareHost(*CreateSystemHostSource(), QLatin1String(appinfo::kExecutableName));
-    Timer1->start();
+    m_startupTick->start();
     ReadMaxFileSizeAtStartup(Store(), AppSettings());
-    Label1->hide();
+    m_loadingLabel->hide();
 }
 
 void CoverWindow::OnStartupTick() {
-    Timer1->stop();
+    m_startupTick->stop();
     m_updateCheck->Start(
         UpdateFileAddress(Store().Read(SettingKeys::UpdateSite), QLatin1String(appinfo::kExecutableName)));
-    Command1->setEnabled(true);
+    m_searchButton->setEnabled(true);
 }
 
 void CoverWindow::ShowNewerVersion(const QString& versionText) {
-    Label3->setText(QStringLiteral("有最新版本：V") + versionText + QStringLiteral("可以下载升级。"));
-    Label3->show();
+    m_newerVersionLabel->setText(QStringLiteral("有最新版本：V") + versionText + QStringLiteral("可以下载升级。"));
+    m_newerVersionLabel->show();
     OpenInBrowser(Store().Read(SettingKeys::ProductPage), false);
 }
 
 bool CoverWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == m_newerVersionLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         OpenInBrowser(Store().Read(SettingKeys::ProductPage), false);
     return QWidget::eventFilter(watched, event);
 }
 
-void CoverWindow::OnCommand1() {
+void CoverWindow::OpenSearchWindow() {
     QWidget* search = LoadWindow(windownames::kSearch);
     if (!search) return;
     hide();
@@ -144,6 +144,3 @@ void CoverWindow::EndProgram() {
     QCoreApplication::exit(0);
 }
 
-void ShowCoverWindow() {
-    BringUpWindow(FindLoadedWindow(windownames::kCover), false);
-}

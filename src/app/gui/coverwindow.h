@@ -16,17 +16,8 @@ public:
 
     // The start-up sequence of the window's load: caption, version, shown and
     // painted, the host described, the 100 ms tick armed, the size limit read.
-    // The tick starts the update check and enables Command1.
+    // The tick starts the update check and enables "资料检索下载".
     void Start();
-
-    QLabel* Image1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label1;
-    QLabel* Label4;
-    QPushButton* Command1;
-    QPushButton* Command3;
-    QTimer* Timer1;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -35,13 +26,15 @@ protected:
 private:
     void OnStartupTick();
     void ShowNewerVersion(const QString& versionText);
-    void OnCommand1();
+    void OpenSearchWindow();
     void EndProgram();
 
-    AsyncHttpRequest* uXMLHTTP2;
+    QLabel* m_versionLabel;       // Label2 "版本:"
+    QLabel* m_newerVersionLabel;  // Label3, shown when a newer version exists
+    QLabel* m_loadingLabel;       // Label1 "正在加载组件，请稍候..."
+    QPushButton* m_searchButton;  // Command1 "资料检索下载"
+    QTimer* m_startupTick;        // Timer1, 100 ms, once
+    AsyncHttpRequest* m_updateRequest;
     UpdateCheck* m_updateCheck;
 };
 
-// Shows the cover again (the search and download windows call this when the
-// last of them closes).
-void ShowCoverWindow();

@@ -2,7 +2,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -15,25 +14,18 @@ class OptionsDialog : public QDialog {
 public:
     explicit OptionsDialog(QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QRadioButton* Option1;
-    QCheckBox* Check1;
-    QLabel* Label14;
-    QLineEdit* Text6;
-    QLabel* Label6;
-    QLabel* Label15;
-    QLineEdit* Text8;
-    QLabel* Label10;
-    QRadioButton* Option2;
-    QCheckBox* Check2;
-    QLabel* Label2;
-    QLineEdit* Text1;
-    QPushButton* Command1;
-    QPushButton* Command2;
-
 private:
     void ShowCurrentSettings();
     void OnOk();
+
+    QRadioButton* m_singleMethodOption;    // Option1
+    QCheckBox* m_proxyCheck;               // Check1 "下载使用代理服务器"
+    QLineEdit* m_proxyAddressBox;          // Text6
+    QLineEdit* m_proxyPortBox;             // Text8
+    QRadioButton* m_parallelMethodOption;  // Option2
+    QCheckBox* m_promptSaveFolderCheck;    // Check2 "提取网页信息时，提示下载保存路径"
+    QLineEdit* m_sizeLimitBox;             // Text1, in megabytes
+    QPushButton* m_okButton;               // Command1 "确定"
 };
 
 // Opens the dialog modally over the given window.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/appinfo.h"
+#include "app/windownames.h"
 
 namespace {
 const char* const kUnloadedProperty = "quillmereUnloaded";
@@ -13,6 +14,10 @@ const char* const kUnloadedProperty = "quillmereUnloaded";
 QHash<QString, std::function<QWidget*()>>& Factories() {
     static QHash<QString, std::function<QWidget*()>> factories;
     return factories;
+}
+QHash<QString, std::function<void(QWidget*)>>& Dialogs() {
+    static QHash<QString, std::function<void(QWidget*)>> dialogs;
+    return dialogs;
 }
 }  // namespace
 
@@ -37,6 +42,19 @@ QWidget* LoadWindow(const QString& name) {
     if (QWidget* loaded = FindLoadedWindow(name)) return loaded;
     const auto factory = Factories().value(name.toLower());
     return factory ? factory() : nullptr;
+}
+
+void RegisterDialog(const QString& name, std::function<void(QWidget* owner)> show) {
+    Dialogs().insert(name.toLower(), std::move(show));
+}
+
+void ShowDialog(const QString& name, QWidget* owner) {
+    const auto show = Dialogs().value(name.toLower());
+    if (show) show(owner);
+}
+
+void ShowCoverWindow() {
+    BringUpWindow(FindLoadedWindow(windownames::kCover), false);
 }
 
 void BringUpWindow(QWidget* window, bool restoreFromMinimised) {

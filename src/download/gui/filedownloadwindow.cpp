@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -22,14 +23,14 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
-#include "app/gui/coverwindow.h"
 #include "app/gui/listdisplay.h"
-#include "app/gui/optionsdialog.h"
+#include "app/gui/namedcontrol.h"
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windowgeometry.h"
 #include "app/windownames.h"
+#include "download/downloadsession.h"
 #include "download/gui/blankfieldlabel.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
@@ -37,11 +38,9 @@
 #include "download/gui/loginpanel.h"
 #include "download/gui/soundeffectcueplayer.h"
 #include "download/gui/statuspanelbar.h"
+#include "download/listoperations.h"
 #include "download/transferrate.h"
-#include "platform/clock.h"
 #include "platform/prompt.h"
-#include "tools/gui/aboutwindow.h"
-#include "tools/gui/cachewindow.h"
 
 namespace {
 
@@ -55,26 +54,8 @@ constexpr int kRowStripeHeight = 17;
 constexpr int kMaxIntervalSeconds = 600;
 constexpr int kConnectionChoices = 6;
 
-template <typename T>
-T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromUtf8(name));
-    return object;
-}
-
 int TwipsToPixels(int twips) {
     return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
-
-QAction* NamedAction(QMenu* menu, const char* name, const QString& caption) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QString::fromUtf8(name));
-    return action;
-}
-
-QMenu* NamedMenu(QMenuBar* bar, const char* name, const QString& caption) {
-    QMenu* menu = bar->addMenu(caption);
-    menu->setObjectName(QString::fromUtf8(name));
-    return menu;
 }
 
 void OpenMakerPage(const QString& relative) {
@@ -97,67 +78,14 @@ QIcon StateIcon(ItemState state) {
     return QIcon();
 }
 
-// The window as its session sees it: the tool bar's choices in, the session's
-// reports out to the timer, the indicator, the menu, the status bar and the list.
-class FileDownloadWindow::SessionView : public DownloadSessionView {
-public:
-    explicit SessionView(FileDownloadWindow* window) : m_window(window) {}
 
-    DownloadOptions Options() const override { return m_window->Options(); }
-    void ClearAutomaticOptions() override {
-        m_window->Check4->setChecked(false);
-        m_window->Check3->setChecked(false);
-    }
-    void SetSchedulerTimerOn(bool on) override {
-        if (on)
-            m_window->Timer_Down->start();
-        else
-            m_window->Timer_Down->stop();
-    }
-    void SetIndicatorVisible(bool visible) override { m_window->Shape1->setVisible(visible); }
-    void SetStartEnabled(bool enabled) override { m_window->menu下载全部->setEnabled(enabled); }
-    void ShowActivity(const QString& text) override { m_window->StatusBar1->SetPanelText(2, text); }
-    void ShowConnectionState(const QString& text) override { ShowInPanel3(text); }
-    void ShowTransferRate(const QString& text) override {
-        // The panel's own text (a connection state, or the login page's title
-        // the login panel put there) keeps its place before the speed.
-        const QString shown = m_window->StatusBar1->PanelText(3);
-        const QString own = shown == m_panel3 ? m_panel3Own : shown;
-        m_rate = text;
-        ShowInPanel3(own);
-    }
-    void ShowSummary(const QString& text) override { m_window->StatusBar1->SetPanelText(4, text); }
-    void ScrollIntoView(DownloadItemId item) override {
-        const QModelIndex index = m_window->List()->IndexOf(item);
-        if (index.isValid()) m_window->ListView3->scrollTo(index);
-    }
-    void PlayCue(Cue cue) override { m_window->PlayCueSound(cue); }
-
-private:
-    void ShowInPanel3(const QString& own) {
-        m_panel3Own = own;
-        m_panel3 = ConnectionPanelText(own, m_rate);
-        m_window->StatusBar1->SetPanelText(3, m_panel3);
-    }
-
-    FileDownloadWindow* m_window;
-    QString m_rate;       // the speed shown after the panel's own text
-    QString m_panel3Own;  // the panel's own text as last shown here
-    QString m_panel3;     // what this view last put into panel 3
-};
-
-FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
-    : QMainWindow(parent), m_view(std::make_unique<SessionView>(this)) {
+FileDownloadWindow::FileDownloadWindow(DownloadSession& session, QWidget* parent)
+    : QMainWindow(parent), m_session(session) {
     setObjectName(windownames::kDownload);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(TwipsToPixels(kDesignWidthTwips), TwipsToPixels(kDesignHeightTwips));
 
-    // The session starts its interval now, as the window loads.
-    m_session = new DownloadSession(m_view.get(), clock, this);
-    m_session->setObjectName(QStringLiteral("DownloadSession"));
-
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("body"));
+    m_body = Named(new QWidget(this), "body");
     setCentralWidget(m_body);
     m_body->installEventFilter(this);
 
@@ -166,217 +94,223 @@ FileDownloadWindow::FileDownloadWindow(Clock* clock, QWidget* parent)
     BuildStatusBar();
     BuildMenus();
 
-    PicWebBK = Named(new QWidget(m_body), "PicWebBK");
-    PicWebBK->hide();
-    new LoginPanel(this);
-
-    Timer_Down = Named(new QTimer(this), "Timer_Down");
-    Timer_Down->setInterval(1000);
-    Timer1 = Named(new QTimer(this), "Timer1");
-    Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, m_session, &DownloadSession::Housekeeping);
-    connect(Timer_Down, &QTimer::timeout, m_session, &DownloadSession::Tick);
-    connect(&SettingsEvents(), &SettingsNotifier::downloadMethodChanged, this,
-            &FileDownloadWindow::ShowMethod);
-    // The count label follows the list's length.
-    connect(List(), &QAbstractItemModel::rowsInserted, this, &FileDownloadWindow::RefreshCountLabel);
-    connect(List(), &QAbstractItemModel::rowsRemoved, this, &FileDownloadWindow::RefreshCountLabel);
-    connect(List(), &QAbstractItemModel::modelReset, this, &FileDownloadWindow::RefreshCountLabel);
+    m_loginPlace = Named(new QWidget(m_body), "PicWebBK");
+    m_loginPlace->hide();
+    auto* login = new LoginPanel(m_session, *this, m_loginPlace);
+    connect(m_loginButton, &QPushButton::clicked, login, &LoginPanel::ShowPanel);
 
     Load();
+    ConnectSession();
+    ConnectOptionControls();
 }
 
-FileDownloadWindow::~FileDownloadWindow() {
-    // The transfers end while the window they report to still exists.
-    delete m_session;
-}
+FileDownloadWindow::~FileDownloadWindow() = default;
 
 void FileDownloadWindow::BuildToolBar() {
-    Picture3 = Named(new QWidget(m_body), "Picture3");
-    Picture3->setAutoFillBackground(true);
-    QPalette grey = Picture3->palette();
+    m_toolBar = Named(new QWidget(m_body), "Picture3");
+    m_toolBar->setAutoFillBackground(true);
+    QPalette grey = m_toolBar->palette();
     grey.setColor(QPalette::Window, QColor(224, 224, 224));
-    Picture3->setPalette(grey);
-    Image1 = Named(new QLabel(Picture3), "Image1");
-    Image1->setPixmap(QPixmap(QStringLiteral(":/icons/toolbar.png")));
-    Image1->setScaledContents(true);
-    Image1->lower();
-    Picture3->installEventFilter(this);
+    m_toolBar->setPalette(grey);
+    m_toolBarPicture = Named(new QLabel(m_toolBar), "Image1");
+    m_toolBarPicture->setPixmap(QPixmap(QStringLiteral(":/icons/toolbar.png")));
+    m_toolBarPicture->setScaledContents(true);
+    m_toolBarPicture->lower();
+    m_toolBar->installEventFilter(this);
 
-    Label7 = Named(new QLabel(QStringLiteral("下载方式："), Picture3), "Label7");
-    Command26 = Named(new QPushButton(QStringLiteral("切换"), Picture3), "Command26");
-    Command26->setToolTip(QStringLiteral("更改下载方式"));
-    Label4 = Named(new QLabel(QStringLiteral("下载列表："), Picture3), "Label4");
-    QFont heading = Label4->font();
+    m_methodLabel = Named(new QLabel(QStringLiteral("下载方式："), m_toolBar), "Label7");
+    m_switchMethodButton = Named(new QPushButton(QStringLiteral("切换"), m_toolBar), "Command26");
+    m_switchMethodButton->setToolTip(QStringLiteral("更改下载方式"));
+    auto* listHeading = Named(new QLabel(QStringLiteral("下载列表："), m_toolBar), "Label4");
+    QFont heading = listHeading->font();
     heading.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), heading.family()});
     heading.setPointSize(9);
     heading.setBold(true);
-    Label4->setFont(heading);
-    Label1 = Named(new QLabel(QStringLiteral("0条"), Picture3), "Label1");
-    Label8 = Named(new QLabel(QStringLiteral("同名文件："), Picture3), "Label8");
+    listHeading->setFont(heading);
+    m_countLabel = Named(new QLabel(QStringLiteral("0条"), m_toolBar), "Label1");
+    auto* sameNameHeading = Named(new QLabel(QStringLiteral("同名文件："), m_toolBar), "Label8");
 
-    Picture1 = Named(new QWidget(Picture3), "Picture1");
-    Option1 = Named(new QRadioButton(QStringLiteral("跳过"), Picture1), "Option1");
-    Option2 = Named(new QRadioButton(QStringLiteral("覆盖"), Picture1), "Option2");
-    Option3 = Named(new QRadioButton(QStringLiteral("重命名"), Picture1), "Option3");
-    auto* sameName = new QButtonGroup(Picture1);
-    sameName->addButton(Option1);
-    sameName->addButton(Option2);
-    sameName->addButton(Option3);
-    Option3->setChecked(true);
-    auto* options = new QHBoxLayout(Picture1);
+    auto* sameNameGroup = Named(new QWidget(m_toolBar), "Picture1");
+    m_skipOption = Named(new QRadioButton(QStringLiteral("跳过"), sameNameGroup), "Option1");
+    m_overwriteOption = Named(new QRadioButton(QStringLiteral("覆盖"), sameNameGroup), "Option2");
+    m_renameOption = Named(new QRadioButton(QStringLiteral("重命名"), sameNameGroup), "Option3");
+    auto* sameName = new QButtonGroup(sameNameGroup);
+    auto* options = new QHBoxLayout(sameNameGroup);
     options->setContentsMargins(0, 0, 0, 0);
-    options->addWidget(Option1);
-    options->addWidget(Option2);
-    options->addWidget(Option3);
+    for (QRadioButton* option : {m_skipOption, m_overwriteOption, m_renameOption}) {
+        sameName->addButton(option);
+        options->addWidget(option);
+    }
+    m_renameOption->setChecked(true);
 
     auto* interval =
-        Named(new BlankFieldLabel(QStringLiteral("两个文件下载间隔：        秒"), Picture3), "Label5");
-    Label5 = interval;
-    Combo2 = Named(new QComboBox(Picture3), "Combo2");
-    Combo2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    interval->SetField(Combo2);
+        Named(new BlankFieldLabel(QStringLiteral("两个文件下载间隔：        秒"), m_toolBar), "Label5");
+    m_intervalList = Named(new QComboBox(m_toolBar), "Combo2");
+    m_intervalList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    interval->SetField(m_intervalList);
 
-    Label2 = Named(new QLabel(QStringLiteral("线程数："), Picture3), "Label2");
-    Combo1 = Named(new QComboBox(Picture3), "Combo1");
-    for (int n = 1; n <= kConnectionChoices; ++n) Combo1->addItem(QString::number(n));
+    auto* connectionsHeading = Named(new QLabel(QStringLiteral("线程数："), m_toolBar), "Label2");
+    m_connectionList = Named(new QComboBox(m_toolBar), "Combo1");
+    for (int n = 1; n <= kConnectionChoices; ++n) m_connectionList->addItem(QString::number(n));
 
-    Command4 = Named(new QPushButton(QStringLiteral("开始下载"), Picture3), "Command4");
-    Command31 = Named(new QPushButton(QStringLiteral("停止下载"), Picture3), "Command31");
-    Command31->setToolTip(QStringLiteral("停止下载"));
-    Command1 = Named(new QPushButton(QStringLiteral("网页登录"), Picture3), "Command1");
-    Shape1 = Named(new IndicatorLamp(QColor(255, 0, 0), Picture3), "Shape1");
-    Shape1->hide();
+    m_startButton = Named(new QPushButton(QStringLiteral("开始下载"), m_toolBar), "Command4");
+    m_stopButton = Named(new QPushButton(QStringLiteral("停止下载"), m_toolBar), "Command31");
+    m_stopButton->setToolTip(QStringLiteral("停止下载"));
+    m_loginButton = Named(new QPushButton(QStringLiteral("网页登录"), m_toolBar), "Command1");
+    m_indicator = Named(new IndicatorLamp(QColor(255, 0, 0), m_toolBar), "Shape1");
+    m_indicator->hide();
 
-    Check3 = Named(new QCheckBox(QStringLiteral("自动重新下载："), Picture3), "Check3");
-    Combo4 = Named(new QComboBox(Picture3), "Combo4");
-    Combo4->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
-                      QStringLiteral("出错项和文件类型为HTM和HTML项")});
-    Check4 = Named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载"), Picture3), "Check4");
-    Check5 =
-        Named(new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载"), Picture3), "Check5");
-    Check6 = Named(new QCheckBox(QStringLiteral("声音提示"), Picture3), "Check6");
+    m_autoRedownloadCheck = Named(new QCheckBox(QStringLiteral("自动重新下载："), m_toolBar), "Check3");
+    m_redownloadChoiceList = Named(new QComboBox(m_toolBar), "Combo4");
+    m_redownloadChoiceList->addItems({QStringLiteral("出错项"), QStringLiteral("文件类型为HTM和HTML项"),
+                                      QStringLiteral("出错项和文件类型为HTM和HTML项")});
+    m_autoStartCheck =
+        Named(new QCheckBox(QStringLiteral("当有待下载项时，自动启动下载"), m_toolBar), "Check4");
+    m_fiveErrorStopCheck = Named(
+        new QCheckBox(QStringLiteral("有5个以上下载出错或者网页文件，就停止下载"), m_toolBar), "Check5");
+    m_soundCheck = Named(new QCheckBox(QStringLiteral("声音提示"), m_toolBar), "Check6");
 
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
-    first->addWidget(Label7);
-    first->addWidget(Command26);
+    first->addWidget(m_methodLabel);
+    first->addWidget(m_switchMethodButton);
     first->addSpacing(14);
-    first->addWidget(Label4);
-    first->addWidget(Label1);
+    first->addWidget(listHeading);
+    first->addWidget(m_countLabel);
     first->addSpacing(14);
-    first->addWidget(Label8);
-    first->addWidget(Picture1);
+    first->addWidget(sameNameHeading);
+    first->addWidget(sameNameGroup);
     first->addSpacing(14);
-    first->addWidget(Label5);
+    first->addWidget(interval);
     first->addSpacing(14);
-    first->addWidget(Label2);
-    first->addWidget(Combo1);
+    first->addWidget(connectionsHeading);
+    first->addWidget(m_connectionList);
     first->addStretch(1);
-    first->addWidget(Shape1);
-    first->addWidget(Command4);
-    first->addWidget(Command31);
-    first->addWidget(Command1);
+    first->addWidget(m_indicator);
+    first->addWidget(m_startButton);
+    first->addWidget(m_stopButton);
+    first->addWidget(m_loginButton);
 
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
-    second->addWidget(Check3);
-    second->addWidget(Combo4);
+    second->addWidget(m_autoRedownloadCheck);
+    second->addWidget(m_redownloadChoiceList);
     second->addSpacing(14);
-    second->addWidget(Check4);
+    second->addWidget(m_autoStartCheck);
     second->addSpacing(14);
-    second->addWidget(Check5);
+    second->addWidget(m_fiveErrorStopCheck);
     second->addSpacing(14);
-    second->addWidget(Check6);
+    second->addWidget(m_soundCheck);
     second->addStretch(1);
 
-    auto* rows = new QVBoxLayout(Picture3);
+    auto* rows = new QVBoxLayout(m_toolBar);
     rows->setContentsMargins(8, 5, 8, 5);
     rows->setSpacing(4);
     rows->addLayout(first);
     rows->addLayout(second);
 
-    connect(Command26, &QPushButton::clicked, this, &FileDownloadWindow::SwitchMethod);
-    connect(Command4, &QPushButton::clicked, this, &FileDownloadWindow::StartDownloads);
-    connect(Command31, &QPushButton::clicked, this, &FileDownloadWindow::StopDownloads);
+    connect(m_switchMethodButton, &QPushButton::clicked, this, &FileDownloadWindow::SwitchMethod);
+    connect(m_startButton, &QPushButton::clicked, &m_session, &DownloadSession::Start);
+    connect(m_stopButton, &QPushButton::clicked, &m_session, &DownloadSession::Stop);
 }
 
 void FileDownloadWindow::BuildList() {
-    ListView3 = Named(new QTreeView(m_body), "ListView3");
-    ListView3->setModel(List());
-    ListView3->setRootIsDecorated(false);
-    ListView3->setItemsExpandable(false);
-    ListView3->setUniformRowHeights(true);
-    ListView3->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView3->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView3->setAllColumnsShowFocus(true);
-    ListView3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView3->setIconSize(QSize(16, 16));
-    ListView3->setToolTip(QStringLiteral("双击鼠标：下载当前项或者打开文件"));
-    ListView3->header()->setSectionsMovable(false);
-    ListView3->header()->setStretchLastSection(false);
+    m_listView = Named(new QTreeView(m_body), "ListView3");
+    m_listView->setModel(&m_session.List());
+    m_listView->setRootIsDecorated(false);
+    m_listView->setItemsExpandable(false);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setAllColumnsShowFocus(true);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setIconSize(QSize(16, 16));
+    m_listView->setToolTip(QStringLiteral("双击鼠标：下载当前项或者打开文件"));
+    m_listView->header()->setSectionsMovable(false);
+    m_listView->header()->setStretchLastSection(false);
     for (int column = 0; column < DownloadColumn::Count; ++column)
-        ListView3->setColumnWidth(column, TwipsToPixels(DownloadColumnWidthTwips(column)));
+        m_listView->setColumnWidth(column, TwipsToPixels(DownloadColumnWidthTwips(column)));
     // Why a failed item failed, when its columns cannot say it, shows in the
     // status bar as soon as the item is selected.
-    connect(ListView3->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 const QString reason = current.data(DownloadListModel::ReasonRole).toString();
-                if (!reason.isEmpty() && StatusBar1) StatusBar1->SetPanelText(2, reason);
+                if (!reason.isEmpty() && m_statusBar) m_statusBar->SetPanelText(2, reason);
             });
 }
 
 void FileDownloadWindow::BuildStatusBar() {
-    StatusBar1 = Named(new StatusPanelBar({0, 1, 0, 0}, this), "StatusBar1");
-    setStatusBar(StatusBar1);
-    StatusBar1->SetPanelText(1, QString::fromUtf8(kSlogan));
-    StatusBar1->Panel(1)->setToolTip(QString::fromUtf8(kSlogan));
-    StatusBar1->Panel(1)->setCursor(Qt::PointingHandCursor);
-    StatusBar1->Panel(3)->setMinimumWidth(160);
-    StatusBar1->Panel(4)->setMinimumWidth(StatusBar1->Panel(4)->fontMetrics().horizontalAdvance(
-                                              StatusSummaryText({99999, 9999, 99999, 99999, 9999})) +
-                                          12);
-    connect(StatusBar1, &StatusPanelBar::panelClicked, this, &FileDownloadWindow::OnPanelClicked);
+    m_statusBar = Named(new StatusPanelBar({0, 1, 0, 0}, this), "StatusBar1");
+    setStatusBar(m_statusBar);
+    m_statusBar->SetPanelText(1, QString::fromUtf8(kSlogan));
+    m_statusBar->Panel(1)->setToolTip(QString::fromUtf8(kSlogan));
+    m_statusBar->Panel(1)->setCursor(Qt::PointingHandCursor);
+    m_statusBar->Panel(3)->setMinimumWidth(160);
+    m_statusBar->Panel(4)->setMinimumWidth(m_statusBar->Panel(4)->fontMetrics().horizontalAdvance(
+                                               StatusSummaryText({99999, 9999, 99999, 99999, 9999})) +
+                                           12);
+    connect(m_statusBar, &StatusPanelBar::panelClicked, this, &FileDownloadWindow::OnPanelClicked);
 }
 
 void FileDownloadWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
-    menu下载 = NamedMenu(bar, "menu下载", QStringLiteral("列表操作(&D)"));
-    menu下载全部 = NamedAction(menu下载, "menu下载全部", QStringLiteral("开始下载"));
-    menu停止下载 = NamedAction(menu下载, "menu停止下载", QStringLiteral("停止下载"));
-    menu下载->addSeparator();
-    menu退出本下载窗口 = NamedAction(menu下载, "menu退出本下载窗口", QStringLiteral("关闭本下载窗口"));
-    AddListOperationEntries(this);
+    m_listMenu = AddNamedMenu(bar, "menu下载", QStringLiteral("列表操作(&D)"));
+    m_startEntry = AddNamedEntry(m_listMenu, "menu下载全部", QStringLiteral("开始下载"));
+    m_stopEntry = AddNamedEntry(m_listMenu, "menu停止下载", QStringLiteral("停止下载"));
+    m_listMenu->addSeparator();
+    m_closeEntry = AddNamedEntry(m_listMenu, "menu退出本下载窗口", QStringLiteral("关闭本下载窗口"));
+    WireListEvents(new ListOperationsMenu(m_session, *this, m_listMenu, m_closeEntry, this));
 
-    menu窗口 = NamedMenu(bar, "menu窗口", QStringLiteral("窗口(&W)"));
-    menu资料检索分析窗口 = NamedAction(menu窗口, "menu资料检索分析窗口", QStringLiteral("资料检索分析窗口"));
+    QMenu* windows = AddNamedMenu(bar, "menu窗口", QStringLiteral("窗口(&W)"));
+    QAction* searchWindow =
+        AddNamedEntry(windows, "menu资料检索分析窗口", QStringLiteral("资料检索分析窗口"));
 
-    menu工具 = NamedMenu(bar, "menu工具", QStringLiteral("工具(&T)"));
-    设置 = NamedAction(menu工具, "设置", QStringLiteral("设置"));
-    menu自动定位到下载项 = NamedAction(menu工具, "menu自动定位到下载项", QStringLiteral("自动定位到下载项"));
-    menu自动定位到下载项->setCheckable(true);
-    AddFileCheckEntries(this);
-    menu工具->addSeparator();
-    QAction* clearCache = NamedAction(menu工具, "menu清空IE浏览器缓存", QStringLiteral("清空IE浏览器缓存"));
-    connect(clearCache, &QAction::triggered, this, [] { ClearBrowserCache(); });
+    QMenu* tools = AddNamedMenu(bar, "menu工具", QStringLiteral("工具(&T)"));
+    QAction* options = AddNamedEntry(tools, "设置", QStringLiteral("设置"));
+    m_autoLocateEntry = AddNamedEntry(tools, "menu自动定位到下载项", QStringLiteral("自动定位到下载项"));
+    m_autoLocateEntry->setCheckable(true);
+    AddFileCheckEntries(m_session, tools);
+    tools->addSeparator();
+    QAction* clearCache = AddNamedEntry(tools, "menu清空IE浏览器缓存", QStringLiteral("清空IE浏览器缓存"));
 
-    menu帮助 = NamedMenu(bar, "menu帮助", QStringLiteral("帮助(&H)"));
-    QAction* about = NamedAction(menu帮助, "关于", QStringLiteral("关于"));
-    connect(about, &QAction::triggered, this, [this] { ShowAboutWindow(this); });
-    menu帮助->addSeparator();
-    menu作者网站Korvane软件 =
-        NamedAction(menu帮助, "menu作者网站Korvane软件", QStringLiteral("作者网站－Korvane软件"));
-    menu最新版本 = NamedAction(menu帮助, "menu最新版本", QStringLiteral("最新版本"));
-    menu软件定制 = NamedAction(menu帮助, "menu软件定制", QStringLiteral("软件定制"));
+    QMenu* help = AddNamedMenu(bar, "menu帮助", QStringLiteral("帮助(&H)"));
+    QAction* about = AddNamedEntry(help, "关于", QStringLiteral("关于"));
+    help->addSeparator();
+    QAction* makerSite =
+        AddNamedEntry(help, "menu作者网站Korvane软件", QStringLiteral("作者网站－Korvane软件"));
+    QAction* latest = AddNamedEntry(help, "menu最新版本", QStringLiteral("最新版本"));
+    QAction* custom = AddNamedEntry(help, "menu软件定制", QStringLiteral("软件定制"));
 
-    connect(menu下载全部, &QAction::triggered, this, &FileDownloadWindow::StartDownloads);
-    connect(menu停止下载, &QAction::triggered, this, &FileDownloadWindow::StopDownloads);
-    connect(menu退出本下载窗口, &QAction::triggered, this, &QWidget::close);
-    connect(menu资料检索分析窗口, &QAction::triggered, this, &FileDownloadWindow::ShowSearchWindow);
-    connect(设置, &QAction::triggered, this, [this] { ShowOptionsDialog(this); });
-    connect(menu作者网站Korvane软件, &QAction::triggered, this, [] { OpenMakerPage(QString()); });
-    connect(menu最新版本, &QAction::triggered, this, [] { OpenMakerPage(QStringLiteral("latest/")); });
-    connect(menu软件定制, &QAction::triggered, this, [] { OpenMakerPage(QStringLiteral("custom/")); });
+    connect(m_startEntry, &QAction::triggered, &m_session, &DownloadSession::Start);
+    connect(m_stopEntry, &QAction::triggered, &m_session, &DownloadSession::Stop);
+    connect(m_closeEntry, &QAction::triggered, this, &QWidget::close);
+    // Every opening of the menu, from a right click or from the menu bar,
+    // offers the stop entry as downloading stands then.
+    connect(m_listMenu, &QMenu::aboutToShow, this, &FileDownloadWindow::UpdateStopEntry);
+    connect(searchWindow, &QAction::triggered, this,
+            [] { BringUpWindow(LoadWindow(windownames::kSearch), true); });
+    connect(options, &QAction::triggered, this, [this] { ShowDialog(windownames::kOptions, this); });
+    connect(clearCache, &QAction::triggered, this, [this] { ShowDialog(windownames::kClearCache, this); });
+    connect(about, &QAction::triggered, this, [this] { ShowDialog(windownames::kAbout, this); });
+    connect(makerSite, &QAction::triggered, this, [] { OpenMakerPage(QString()); });
+    connect(latest, &QAction::triggered, this, [] { OpenMakerPage(QStringLiteral("latest/")); });
+    connect(custom, &QAction::triggered, this, [] { OpenMakerPage(QStringLiteral("custom/")); });
+}
+
+void FileDownloadWindow::WireListEvents(ListOperationsMenu* operations) {
+    // Names are never edited in place: the list has no edit triggers and its
+    // items are not editable.
+    connect(m_listView, &QAbstractItemView::clicked, operations, [operations](const QModelIndex& index) {
+        operations->ItemClicked(index.data(DownloadListModel::IdRole).value<DownloadItemId>());
+    });
+    connect(m_listView, &QAbstractItemView::doubleClicked, operations, &ListOperationsMenu::ItemDoubleClicked);
+    m_listView->header()->setSectionsClickable(true);
+    connect(m_listView->header(), &QHeaderView::sectionClicked, operations, &ListOperationsMenu::ColumnClicked);
+    // A right click in the list: the list menu at the pointer.
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        m_listMenu->popup(m_listView->viewport()->mapToGlobal(position));
+    });
 }
 
 void FileDownloadWindow::Load() {
@@ -387,28 +321,44 @@ void FileDownloadWindow::Load() {
     ApplyWindowLook(this, QStringLiteral("文件下载"));
 
     // The re-download choices, their drop-down as wide as the longest one.
-    FitComboDropWidth(Combo4);
-    Combo4->setCurrentIndex(0);
+    FitComboDropWidth(m_redownloadChoiceList);
+    m_redownloadChoiceList->setCurrentIndex(0);
 
-    // An empty list with its state icons.
-    AttachListIcons();
+    // The state icons of the list.
+    m_session.List().SetStateDecorations(
+        {QVariant(StateIcon(ItemState::Waiting)), QVariant(StateIcon(ItemState::Downloading)),
+         QVariant(StateIcon(ItemState::Done)), QVariant(StateIcon(ItemState::Failed))});
+    // The rows alternate light green and white at a fixed height; the stripes
+    // do not depend on the list's width, so one painting lasts for every resize.
+    PaintRowStripes(m_listView, false, kRowStripeHeight);
 
-    // The method, and the connection count that only method 2 reads.
+    // The method, and the connection count that only the parallel method reads.
     ReadSetting(store, SettingKeys::DownloadMethod, settings.DownloadMethod);
     // A stored method that is neither 1 nor 2 would leave nothing that could
     // download: such a value counts as the default.
-    if (settings.DownloadMethod != 1 && settings.DownloadMethod != 2) settings.DownloadMethod = 2;
-    ShowMethod(settings.DownloadMethod);
-    if (settings.DownloadMethod != 1) {
+    const DownloadMethod method = DownloadMethodFromNumber(settings.DownloadMethod);
+    settings.DownloadMethod = qint16(DownloadMethodNumber(method));
+    ShowMethod(method);
+    if (method != DownloadMethod::Single) {
         double index = -1;
         if (ParseNumber(store.Read(SettingKeys::ConnectionIndex), &index) && index == int(index) &&
-            index >= 0 && index < Combo1->count())
-            Combo1->setCurrentIndex(int(index));
+            index >= 0 && index < m_connectionList->count())
+            m_connectionList->setCurrentIndex(int(index));
     }
 
     // The same-name policy.
     ReadSetting(store, SettingKeys::SameNamePolicy, settings.SameNamePolicy);
-    SelectSameNameOption(settings.SameNamePolicy);
+    switch (SameNameActionFromText(settings.SameNamePolicy)) {
+        case SameNameAction::Skip:
+            m_skipOption->setChecked(true);
+            break;
+        case SameNameAction::Overwrite:
+            m_overwriteOption->setChecked(true);
+            break;
+        case SameNameAction::Rename:
+            m_renameOption->setChecked(true);
+            break;
+    }
 
     // Proxy and size limit.
     ReadSetting(store, SettingKeys::ProxyAddress, settings.ProxyAddress);
@@ -423,97 +373,205 @@ void FileDownloadWindow::Load() {
     QStringList seconds;
     seconds.reserve(kMaxIntervalSeconds + 1);
     for (int s = 0; s <= kMaxIntervalSeconds; ++s) seconds << QString::number(s);
-    Combo2->addItems(seconds);
-    Combo2->setCurrentIndex(0);
+    m_intervalList->addItems(seconds);
+    double interval = 0;
+    const bool stored = ParseNumber(store.Read(SettingKeys::DownloadInterval), &interval) &&
+                        interval == int(interval) && interval >= 0 && interval <= kMaxIntervalSeconds;
+    m_intervalList->setCurrentIndex(stored ? int(interval) : 0);
 
-    // The login panel prepares its own browser when it is built. The
-    // housekeeping tick runs from now on.
-    Timer1->start();
+    // The session takes the options as they stand now and opens: its
+    // housekeeping tick runs from here on.
+    ApplyControlsToSession();
+    m_session.Open();
     MarkDownloadWindowLoaded();
-    RefreshStatusSummary();
+    RefreshCountLabel();
+    m_statusBar->SetPanelText(4, m_session.List().StatusSummary());
 }
 
-void FileDownloadWindow::AttachListIcons() {
-    List()->Clear();
-    List()->SetStateDecorations(
-        {QVariant(StateIcon(ItemState::Waiting)), QVariant(StateIcon(ItemState::Downloading)),
-         QVariant(StateIcon(ItemState::Done)), QVariant(StateIcon(ItemState::Failed))});
-    // The rows alternate light green and white at a fixed height; the stripes
-    // do not depend on the list's width, so one painting lasts for every resize.
-    PaintRowStripes(ListView3, false, kRowStripeHeight);
+void FileDownloadWindow::ConnectSession() {
+    DownloadSession* session = &m_session;
+    connect(session, &DownloadSession::optionsChanged, this, &FileDownloadWindow::ShowOptions);
+    connect(session, &DownloadSession::schedulerRunningChanged, this, &FileDownloadWindow::UpdateStopEntry);
+    connect(session, &DownloadSession::startEnabled, m_startEntry, &QAction::setEnabled);
+    connect(session, &DownloadSession::indicatorVisible, m_indicator, &QWidget::setVisible);
+    connect(session, &DownloadSession::summary, this, [this](const QString& text) { m_statusBar->SetPanelText(4, text); });
+    connect(session, &DownloadSession::activity, this, &FileDownloadWindow::ShowActivity);
+    connect(session, &DownloadSession::connectionState, this, &FileDownloadWindow::ShowInConnectionPanel);
+    connect(session, &DownloadSession::transferRate, this, &FileDownloadWindow::ShowTransferRate);
+    connect(session, &DownloadSession::scrollRequested, this, &FileDownloadWindow::ScrollIntoView);
+    connect(session, &DownloadSession::cueRequested, this, &FileDownloadWindow::PlayCue);
+    // The count label follows the list's length.
+    DownloadListModel* list = &m_session.List();
+    connect(list, &QAbstractItemModel::rowsInserted, this, &FileDownloadWindow::RefreshCountLabel);
+    connect(list, &QAbstractItemModel::rowsRemoved, this, &FileDownloadWindow::RefreshCountLabel);
+    connect(list, &QAbstractItemModel::modelReset, this, &FileDownloadWindow::RefreshCountLabel);
+    // The options dialog changes the method, the proxy and the size limit.
+    connect(&SettingsEvents(), &SettingsNotifier::downloadMethodChanged, this,
+            &FileDownloadWindow::TakeDownloadSettings);
+    connect(&SettingsEvents(), &SettingsNotifier::transferSettingsChanged, this,
+            &FileDownloadWindow::TakeDownloadSettings);
 }
 
-void FileDownloadWindow::SelectSameNameOption(const QString& stored) {
-    if (Option1->text().trimmed() == stored)
-        Option1->setChecked(true);
-    else if (Option2->text().trimmed() == stored)
-        Option2->setChecked(true);
-    else
-        Option3->setChecked(true);
+void FileDownloadWindow::ConnectOptionControls() {
+    const auto apply = [this] { ApplyControlsToSession(); };
+    // The choices that outlive the window are stored as they change, so that
+    // a program that ends without closing its window keeps them too.
+    connect(m_connectionList, &QComboBox::currentIndexChanged, this,
+            [](int index) { Store().Write(SettingKeys::ConnectionIndex, QString::number(index)); });
+    connect(m_intervalList, &QComboBox::currentIndexChanged, this,
+            [](int index) { Store().Write(SettingKeys::DownloadInterval, QString::number(index)); });
+    for (QRadioButton* option : {m_skipOption, m_overwriteOption, m_renameOption})
+        connect(option, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) StoreSameNamePolicy();
+        });
+    for (QRadioButton* option : {m_skipOption, m_overwriteOption, m_renameOption})
+        connect(option, &QRadioButton::toggled, this, apply);
+    for (QComboBox* list : {m_intervalList, m_connectionList, m_redownloadChoiceList})
+        connect(list, &QComboBox::currentIndexChanged, this, apply);
+    for (QCheckBox* check : {m_autoRedownloadCheck, m_autoStartCheck, m_fiveErrorStopCheck, m_soundCheck})
+        connect(check, &QCheckBox::toggled, this, apply);
+    connect(m_autoLocateEntry, &QAction::toggled, this, apply);
 }
 
-QString FileDownloadWindow::SelectedSameNameCaption() const {
-    for (const QRadioButton* option : {Option1, Option2, Option3})
-        if (option->isChecked()) return option->text().trimmed();
-    return AppSettings().SameNamePolicy;
-}
-
-DownloadOptions FileDownloadWindow::Options() const {
+void FileDownloadWindow::ApplyControlsToSession() {
     DownloadOptions options;
-    options.method = AppSettings().DownloadMethod;
-    bool ok = false;
-    const int connections = Combo1->currentText().toInt(&ok);
-    options.connectionCount = ok ? qBound(1, connections, kConnectionChoices) : 1;
-    const int interval = Combo2->currentText().toInt(&ok);
-    options.intervalSeconds = ok ? qBound(0, interval, kMaxIntervalSeconds) : 0;
-    options.sameNamePolicy = SelectedSameNameCaption();
-    options.autoRedownload = Check3->isChecked();
-    options.redownloadChoice = qMax(0, Combo4->currentIndex());
-    options.autoStart = Check4->isChecked();
-    options.stopAfterFiveErrors = Check5->isChecked();
-    options.soundCues = Check6->isChecked();
-    options.autoLocate = menu自动定位到下载项->isChecked();
     const AppSettingsRecord& settings = AppSettings();
+    options.method = DownloadMethodFromNumber(settings.DownloadMethod);
+    bool ok = false;
+    const int connections = m_connectionList->currentText().toInt(&ok);
+    options.connectionCount = ok ? qBound(1, connections, kConnectionChoices) : 1;
+    const int interval = m_intervalList->currentText().toInt(&ok);
+    options.intervalSeconds = ok ? qBound(0, interval, kMaxIntervalSeconds) : 0;
+    options.sameNamePolicy = SelectedSameNamePolicy();
+    options.autoRedownload = m_autoRedownloadCheck->isChecked();
+    options.redownloadChoice = RedownloadChoice(qBound(0, m_redownloadChoiceList->currentIndex(), 2));
+    options.autoStart = m_autoStartCheck->isChecked();
+    options.stopAfterFiveErrors = m_fiveErrorStopCheck->isChecked();
+    options.soundCues = m_soundCheck->isChecked();
+    options.autoLocate = m_autoLocateEntry->isChecked();
     options.maxFileSizeMB = settings.MaxFileSizeMB;
     options.proxy = {settings.ProxyEnabled == 1, settings.ProxyAddress, settings.ProxyPort};
-    return options;
+    m_session.SetOptions(options);
 }
 
-void FileDownloadWindow::RefreshStatusSummary() {
-    StatusBar1->SetPanelText(4, List()->StatusSummary());
+void FileDownloadWindow::ShowOptions(const DownloadOptions& options) {
+    // Only what the session changes by itself needs showing: "停止下载"
+    // switches the automatic options off. The boxes show the session's
+    // state here; they do not set it again.
+    const QSignalBlocker autoStart(m_autoStartCheck);
+    const QSignalBlocker autoRedownload(m_autoRedownloadCheck);
+    m_autoStartCheck->setChecked(options.autoStart);
+    m_autoRedownloadCheck->setChecked(options.autoRedownload);
 }
 
-void FileDownloadWindow::RefreshCountLabel() {
-    Label1->setText(CountLabelText(List()->Count()));
-}
-
-void FileDownloadWindow::StartDownloads() {
-    m_session->Start();
-}
-
-void FileDownloadWindow::StopDownloads() {
-    m_session->Stop();
+void FileDownloadWindow::ShowMethod(DownloadMethod method) {
+    m_methodLabel->setText(QStringLiteral("下载方式：%1").arg(DownloadMethodNumber(method)));
+    m_connectionList->setCurrentIndex(m_connectionList->findText(QStringLiteral("1")));
+    m_connectionList->setEnabled(method == DownloadMethod::Parallel);
 }
 
 void FileDownloadWindow::SwitchMethod() {
     // The switch does not stop running transfers; the new method applies
-    // from the next scheduler tick.
-    SetDownloadMethod(AppSettings().DownloadMethod == 2 ? 1 : 2);
+    // from the next scheduler tick, and is stored at once.
+    const bool parallel = DownloadMethodFromNumber(AppSettings().DownloadMethod) == DownloadMethod::Parallel;
+    SetDownloadMethod(DownloadMethodNumber(parallel ? DownloadMethod::Single : DownloadMethod::Parallel));
+    Store().Write(SettingKeys::DownloadMethod, QString::number(AppSettings().DownloadMethod));
 }
 
-void FileDownloadWindow::ShowMethod(int method) {
-    Label7->setText(QStringLiteral("下载方式：%1").arg(method));
-    Combo1->setCurrentIndex(Combo1->findText(QStringLiteral("1")));
-    Combo1->setEnabled(method == 2);
+SameNameAction FileDownloadWindow::SelectedSameNamePolicy() const {
+    if (m_skipOption->isChecked()) return SameNameAction::Skip;
+    return m_overwriteOption->isChecked() ? SameNameAction::Overwrite : SameNameAction::Rename;
 }
 
-void FileDownloadWindow::PlayCueSound(Cue cue) {
-    if (!m_cuePlayer) m_cuePlayer = std::make_unique<SoundEffectCuePlayer>();
-    ::PlayCueSound(cue, *m_cuePlayer);
+void FileDownloadWindow::StoreSameNamePolicy() {
+    AppSettingsRecord& settings = AppSettings();
+    settings.SameNamePolicy = SameNameActionText(SelectedSameNamePolicy());
+    Store().Write(SettingKeys::SameNamePolicy, settings.SameNamePolicy);
+}
+
+void FileDownloadWindow::TakeDownloadSettings() {
+    // Every change of the method made in this run, by "切换" or by the
+    // settings dialog, is shown; the session takes it with the proxy and the
+    // size limit.
+    ShowMethod(DownloadMethodFromNumber(AppSettings().DownloadMethod));
+    ApplyControlsToSession();
 }
 
 void FileDownloadWindow::SetCuePlayer(std::unique_ptr<CuePlayer> player) {
     m_cuePlayer = std::move(player);
+}
+
+void FileDownloadWindow::PlayCue(Cue cue) {
+    if (!m_cuePlayer) m_cuePlayer = std::make_unique<SoundEffectCuePlayer>();
+    PlayCueSound(cue, *m_cuePlayer);
+}
+
+// --- what the window shows ------------------------------------------------------
+
+void FileDownloadWindow::ShowActivity(const QString& text) {
+    m_statusBar->SetPanelText(2, text);
+}
+
+void FileDownloadWindow::ShowPageTitle(const QString& text) {
+    m_statusBar->SetPanelText(3, text);
+}
+
+void FileDownloadWindow::ShowInConnectionPanel(const QString& own) {
+    m_connectionOwn = own;
+    m_connectionShown = ConnectionPanelText(own, m_rate);
+    m_statusBar->SetPanelText(3, m_connectionShown);
+}
+
+void FileDownloadWindow::ShowTransferRate(const QString& rate) {
+    // The panel's own text (a connection state, or the login page's title
+    // the login panel put there) keeps its place before the speed.
+    const QString shown = m_statusBar->PanelText(3);
+    const QString own = shown == m_connectionShown ? m_connectionOwn : shown;
+    m_rate = rate;
+    ShowInConnectionPanel(own);
+}
+
+void FileDownloadWindow::ScrollIntoView(DownloadItemId item) {
+    const QModelIndex index = m_session.List().IndexOf(item);
+    if (index.isValid()) m_listView->scrollTo(index);
+}
+
+void FileDownloadWindow::RefreshCountLabel() {
+    m_countLabel->setText(CountLabelText(m_session.List().Count()));
+}
+
+void FileDownloadWindow::UpdateStopEntry() {
+    m_stopEntry->setEnabled(GuardHolds(m_session, ListGuard::SchedulerOrTransfer));
+}
+
+// --- the list as the parts built into the window see it -------------------------
+
+DownloadItemId FileDownloadWindow::SelectedItem() const {
+    const QItemSelectionModel* selection = m_listView->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row()))
+        return current.data(DownloadListModel::IdRole).value<DownloadItemId>();
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().data(DownloadListModel::IdRole).value<DownloadItemId>();
+}
+
+QSet<DownloadItemId> FileDownloadWindow::SelectedItems() const {
+    QSet<DownloadItemId> ids;
+    for (const QModelIndex& row : m_listView->selectionModel()->selectedRows())
+        ids.insert(row.data(DownloadListModel::IdRole).value<DownloadItemId>());
+    return ids;
+}
+
+void FileDownloadWindow::SelectAllItems(bool all) {
+    if (all)
+        m_listView->selectAll();
+    else
+        m_listView->clearSelection();
+}
+
+void FileDownloadWindow::FitColumns() {
+    FitListColumns(m_listView, kAutoColumnWidth);
+    PaintRowStripes(m_listView, false, kRowStripeHeight);
 }
 
 void FileDownloadWindow::OnPanelClicked(int number) {
@@ -524,7 +582,7 @@ void FileDownloadWindow::OnPanelClicked(int number) {
     if (number != 2) return;
     // The activity panel shows a file path, an address or a status text; only
     // the first two are opened, and never through a shell.
-    const QString text = StatusBar1->PanelText(2).trimmed();
+    const QString text = m_statusBar->PanelText(2).trimmed();
     switch (ClassifyPanelText(text)) {
         case PanelTarget::WebAddress:
             QDesktopServices::openUrl(QUrl(text, QUrl::StrictMode));
@@ -537,15 +595,13 @@ void FileDownloadWindow::OnPanelClicked(int number) {
     }
 }
 
-void FileDownloadWindow::ShowSearchWindow() {
-    BringUpWindow(LoadWindow(windownames::kSearch), true);
-}
+// --- window events ------------------------------------------------------------
 
 void FileDownloadWindow::showEvent(QShowEvent* event) {
     // Shown by the analysis or from the search window: list, count and
     // summary are current from the first moment.
     RefreshCountLabel();
-    RefreshStatusSummary();
+    m_statusBar->SetPanelText(4, m_session.List().StatusSummary());
     QMainWindow::showEvent(event);
 }
 
@@ -558,8 +614,8 @@ bool FileDownloadWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         if (watched == m_body)
             LayOut();
-        else if (watched == Picture3)
-            Image1->setGeometry(Picture3->rect());
+        else if (watched == m_toolBar)
+            m_toolBarPicture->setGeometry(m_toolBar->rect());
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -570,14 +626,14 @@ void FileDownloadWindow::LayOut() {
     // status bar (menu bar and status bar lie outside the central area).
     constexpr int margin = 1;
     const int width = qMax(0, m_body->width() - 2 * margin);
-    Picture3->setGeometry(margin, margin, width, Picture3->sizeHint().height());
-    const int listTop = Picture3->geometry().bottom() + 1;
+    m_toolBar->setGeometry(margin, margin, width, m_toolBar->sizeHint().height());
+    const int listTop = m_toolBar->geometry().bottom() + 1;
     const QRect listRect(margin, listTop, width, qMax(0, m_body->height() - listTop - margin));
-    ListView3->setGeometry(listRect);
+    m_listView->setGeometry(listRect);
     // The login panel covers the list exactly; its browser keeps its top and
     // leaves a small margin right and below.
-    PicWebBK->setGeometry(listRect);
-    if (auto* web = PicWebBK->findChild<QWidget*>(QStringLiteral("Web1"), Qt::FindDirectChildrenOnly)) {
+    m_loginPlace->setGeometry(listRect);
+    if (auto* web = m_loginPlace->findChild<QWidget*>(QStringLiteral("Web1"), Qt::FindDirectChildrenOnly)) {
         constexpr int inset = 3;  // 40 twips
         web->setGeometry(0, web->y(), qMax(0, listRect.width() - inset),
                          qMax(0, listRect.height() - web->y() - inset));
@@ -594,25 +650,24 @@ void FileDownloadWindow::closeEvent(QCloseEvent* event) {
     SettingsStore& store = Store();
 
     // Written even when the user then keeps the window open.
-    settings.SameNamePolicy = SelectedSameNameCaption();
-    store.Write(SettingKeys::SameNamePolicy, settings.SameNamePolicy);
+    StoreSameNamePolicy();
     store.Write(SettingKeys::DownloadMethod, QString::number(settings.DownloadMethod));
 
     // A window at work asks first.
-    if (m_session->IsBusy() && !AskYesNo(QString::fromUtf8(kCloseQuestion))) {
+    if (m_session.IsBusy() && !AskYesNo(QString::fromUtf8(kCloseQuestion))) {
         m_closing = false;
         event->ignore();
         return;
     }
 
-    // Timers off (the stop switches Timer_Down off), transfers stopped.
-    Timer1->stop();
+    // The login panel's reload tick off; the session stops its timers and
+    // transfers, and lets go of its list.
     if (auto* loginTimer = findChild<QTimer*>(QStringLiteral("Timer2"))) loginTimer->stop();
-    StopDownloads();
+    m_session.Close();
 
     // Where the window was, and the connection count.
     SaveWindowGeometry(this);
-    store.Write(SettingKeys::ConnectionIndex, QString::number(Combo1->currentIndex()));
+    store.Write(SettingKeys::ConnectionIndex, QString::number(m_connectionList->currentIndex()));
 
     MarkWindowUnloaded(this);
     event->accept();
@@ -624,10 +679,4 @@ void FileDownloadWindow::closeEvent(QCloseEvent* event) {
             if (!IsFormLoaded(windownames::kSearch)) ShowCoverWindow();
         });
     });
-}
-
-FileDownloadWindow* LoadDownloadWindow() {
-    if (auto* loaded = qobject_cast<FileDownloadWindow*>(FindLoadedWindow(windownames::kDownload)))
-        return loaded;
-    return new FileDownloadWindow;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The web login panel of the download window: a small browser Web1 with a
-// login address, an account and a password, built inside the window's
-// PicWebBK (hidden until "网页登录"; the window lays it over the list). It shows
+// login address, an account and a password, built inside the place the window
+// gives it (PicWebBK, hidden until "网页登录"; the window lays it over the list). It shows
 // a page, fills and submits a login form (account login) or presses the
 // site's IP-login button (IP login), reloads its page every minute on request,
 // and logs in by itself after a transfer that brought back a web page.
@@ -25,7 +25,8 @@
 
 class BrowserView;
 class Clock;
-class FileDownloadWindow;
+class DownloadSession;
+class DownloadWindowFace;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -37,27 +38,11 @@ class QTimer;
 class LoginPanel : public QObject {
     Q_OBJECT
 public:
-    // Builds the panel in window->PicWebBK and connects it to the window's
-    // "网页登录", list, status bar and download session.
-    explicit LoginPanel(FileDownloadWindow* window);
+    // Builds the panel in place (the window's PicWebBK, which owns it), logs
+    // in again after the session's web-page transfers, and shows the selected
+    // item's address and the page's title through the window.
+    LoginPanel(DownloadSession& session, DownloadWindowFace& window, QWidget* place);
     ~LoginPanel() override;
-
-    QLabel* Label6;         // "网址："
-    QLineEdit* Text1;       // login page address
-    QPushButton* Command2;  // "浏览"
-    QCheckBox* Check1;      // "自动刷新(每分钟)"
-    QPushButton* Command3;  // "关闭(隐藏)"
-    QRadioButton* Option4;  // "帐号登录："
-    QLineEdit* Text2;       // account
-    QLabel* Label10;        // "密码："
-    QLineEdit* Text3;       // password, masked
-    QRadioButton* Option5;  // "IP登录"
-    QLabel* Label11;        // "自动登录条件："
-    QComboBox* Combo3;      // the condition of automatic login (informative)
-    QPushButton* Command5;  // "测试登录"
-    QCheckBox* Check2;      // "自动登录"
-    BrowserView* Web1;
-    QTimer* Timer2;  // reload tick, 60000 ms, runs exactly while Check1 is checked
 
     // "网页登录": the panel in front of the list; without auto refresh and
     // automatic login, the selected item's address is shown in it.
@@ -88,7 +73,24 @@ private:
     void OnTitleChanged(const QString& title);
     QString SelectedItemAddress() const;
 
-    FileDownloadWindow* m_window;
+    DownloadSession& m_session;
+    DownloadWindowFace& m_window;
+    QWidget* m_place;
+
+    QLineEdit* m_addressBox = nullptr;         // Text1: the login page's address
+    QPushButton* m_browseButton = nullptr;     // Command2 "浏览"
+    QCheckBox* m_autoRefreshCheck = nullptr;   // Check1 "自动刷新(每分钟)"
+    QPushButton* m_hideButton = nullptr;       // Command3 "关闭(隐藏)"
+    QRadioButton* m_accountOption = nullptr;   // Option4 "帐号登录："
+    QLineEdit* m_accountBox = nullptr;         // Text2
+    QLineEdit* m_passwordBox = nullptr;        // Text3, masked
+    QRadioButton* m_ipOption = nullptr;        // Option5 "IP登录"
+    QComboBox* m_conditionList = nullptr;      // Combo3: the condition of automatic login
+    QPushButton* m_testLoginButton = nullptr;  // Command5 "测试登录"
+    QCheckBox* m_autoLoginCheck = nullptr;     // Check2 "自动登录"
+    BrowserView* m_browserView = nullptr;      // Web1
+    QTimer* m_refreshTimer = nullptr;          // Timer2: reload tick, 60000 ms, while Check1 is checked
+
     std::unique_ptr<PanelBrowser> m_browser;
     LoginFlags m_flags;
     LoginTiming m_timing;
@@ -96,6 +98,3 @@ private:
     YieldingWait* m_browseWait = nullptr;
     bool m_blankAfterLogin = false;
 };
-
-// The login panel built in the window.
-LoginPanel* LoginPanelOf(const FileDownloadWindow& window);

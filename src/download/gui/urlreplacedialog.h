@@ -8,21 +8,12 @@
 
 #include "download/downloadlistmodel.h"
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 class UrlReplaceDialog : public QDialog {
     Q_OBJECT
 public:
     UrlReplaceDialog(DownloadListModel* list, QWidget* parent = nullptr);
-
-    QLabel* Label1;         // "所有网址中的字符串："
-    QLineEdit* Text1;       // the text to find, used as typed
-    QLabel* Label2;         // "将被全部替换为字符串："
-    QLineEdit* Text2;       // its replacement, which may be empty
-    QPushButton* Command1;  // "替换"
-    QPushButton* Command2;  // "取消"
 
 private:
     // "替换": an empty text is refused with the dialog kept open; otherwise
@@ -30,6 +21,8 @@ private:
     void OnReplace();
 
     QPointer<DownloadListModel> m_list;
+    QLineEdit* m_findBox;     // Text1: the text to find, used as typed
+    QLineEdit* m_replaceBox;  // Text2: its replacement, which may be empty
 };
 
 // Shows the dialog over owner for the list; returns it (it deletes itself).

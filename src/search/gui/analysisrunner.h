@@ -1,49 +1,44 @@
 #pragma once
-// The analysis side of the search window: "开始分析" (Command2) with its
-// pop-up menu menu加入 of four runs, "停止分析" (Command3), the red progress
-// panel PicPanPrograss with Label11 and "停止" (Command5), and the hand-off of
-// every analysed article to the download window's list.
+// The analysis part of the search window: the runs of "开始分析" (all, the
+// selected, the unanalysed, the failed items), their stop, and the hand-off of
+// every analysed article to the download session. The window shows the
+// progress panel and asks for the save folder when the runner asks it to
+// (SearchWindowFace); the runner never reaches the window's controls.
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <memory>
 
 #include "search/articleanalysis.h"
 
+class AnalysisListModel;
+class BrowserView;
+class DownloadSession;
 class HostAccess;
-class QAction;
-class QMenu;
 class QNetworkAccessManager;
-class QFrame;
-class SearchWindow;
+class SearchWindowFace;
 
 class AnalysisRunner : public QObject {
     Q_OBJECT
 public:
-    // Wires itself into the window's controls; a child of the window.
-    explicit AnalysisRunner(SearchWindow* window);
+    // downloads may be nullptr (analysed articles then go nowhere); browser
+    // is the window's browser, whose pages tell whether a site's bot check
+    // was passed.
+    AnalysisRunner(AnalysisListModel& list, DownloadSession* downloads, SearchWindowFace& window,
+                   BrowserView& browser, QObject* parent);
     ~AnalysisRunner() override;
-
-    // Not on the menu bar: the pop-up menu of "开始分析", a child of the window.
-    QMenu* menu加入;
-    QAction* menu分析未分析项;
-    QAction* menu加入分析失败项;
-    QAction* menu选中加入;
-    QAction* menu全部加入;
 
     // One analysis run; a second start while one is going is ignored.
     void StartRun(AnalysisRunKind kind);
     bool IsRunning() const { return m_running; }
-    // Command3 and Command5: the run ends after the item in hand.
+    // A run is under way and has not been asked to stop: the list must not
+    // be cleared under it.
+    bool IsAnalysing() const { return m_running && !m_stopRequested; }
+    // "停止分析" and the progress panel's "停止": the run ends after the item in hand.
     void RequestStop();
-    // Command2: the message on an empty list, "分析全部" without a selection,
-    // the run menu at the mouse with one.
-    void OnCommand2();
 
     // Tests shorten the fetch limit and use a network of their own; the
     // program's shared network (and cookie jar) otherwise.
     void SetFetchLimitMs(int ms) { m_fetchLimitMs = ms; }
-    void SetNetwork(QNetworkAccessManager* network) { m_network = network; }
     // The record of hosts' pauses and bot checks (the program's own by
     // default), which also learns what the search window's browser shows;
     // and how long a hidden browser page may take to read an article.
@@ -51,33 +46,27 @@ public:
     void SetBrowserLoadLimitMs(int ms) { m_browserLoadLimitMs = ms; }
 
 Q_SIGNALS:
-    // A run has ended: panel hidden, stop flag set, download window shown.
+    // A run has ended: panel hidden, the download window shown.
     void RunFinished();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void BuildMenu();
     void AfterFirstYield(AnalysisRunKind kind);
     void WalkItems(AnalysisRunKind kind);
     void EndRun();
     void AddDownload(const ArticleDownload& download);
-    bool HandlePanelMouse(QEvent* event);
 
-    SearchWindow* m_window;
-    QFrame* m_panel = nullptr;  // the window's PicPanPrograss
-    QPointer<QNetworkAccessManager> m_network;
+    AnalysisListModel& m_list;
+    DownloadSession* m_downloads;
+    SearchWindowFace& m_window;
     std::unique_ptr<AnalysisRun> m_run;
     int m_fetchLimitMs = kPageFetchLimitMs;
     HostAccess* m_access;
     int m_browserLoadLimitMs = kPageFetchLimitMs;
     bool m_running = false;
-    QPoint m_dragOffset;
-    bool m_dragging = false;
+    bool m_stopRequested = false;
+    bool m_handedOver = false;  // this run gave the download session an item
 };
 
-// 显示下载窗口: when the download window is loaded, brings its list up to date
-// and shows it (restoring it from minimised when restore is true); otherwise
-// nothing.
-void 显示下载窗口(bool restore);
+// When the download window is loaded, brings its list up to date and shows it
+// (restoring it from minimised when restore is true); otherwise nothing.
+void ShowDownloadWindow(bool restore);

@@ -1,36 +1,37 @@
 #pragma once
 // The analysis list's maintenance in the search window: the entries of the
-// clearing menu menuClear (also popped up by a right click in ListView1, even
-// on an empty list), the export button "导出数据..." (Command7, enabled while
-// the list holds items), "网页源码另存为" of the Tools menu, and a double click
-// in ListView1, which shows the selected item's article in WebBrowser1. The
-// rules and the files are in search/listmaintenance.h; this object reads the
-// window's selection and page and hands them over.
+// clearing menu menuClear, the export "导出数据...", "网页源码另存为" of the
+// Tools menu, and a double click in the list, which shows the picked item's
+// article in the window's browser. The rules and the files are in
+// search/listmaintenance.h; this object takes the picked items from the
+// window (SearchWindowFace) and hands them over. The window wires its menu
+// entries, its button and its list's events to these operations.
 #include <QObject>
-#include <QSet>
-#include <QString>
+#include <functional>
 
 #include "search/listmaintenance.h"
 
-class QPoint;
-class QWidget;
-class SearchWindow;
+class AnalysisListModel;
+class BrowserView;
+class SearchWindowFace;
 
 class ListCommands : public QObject {
     Q_OBJECT
 public:
-    // Wires itself into the window's controls; a child of the window.
-    explicit ListCommands(SearchWindow* window);
+    // analysing: whether an analysis run is under way (the list then refuses
+    // to be cleared).
+    ListCommands(AnalysisListModel& list, SearchWindowFace& window, BrowserView& browser,
+                 std::function<bool()> analysing, QObject* parent);
 
     // The first four entries of the clearing menu, and "清空全部".
     void Clear(ClearRule rule);
     void ClearAll();
-    // Command7.
+    // "导出数据...".
     void Export();
     // "网页源码另存为": the save-file dialog, then the source of the page shown
     // (read from the browser asynchronously), then the file and "OK!".
     void SavePageSource();
-    // Navigates the browser to the selected item's key; nothing without a selection.
+    // Navigates the browser to the picked item's key; nothing without a selection.
     void BrowseSelectedItem();
 
 Q_SIGNALS:
@@ -38,14 +39,9 @@ Q_SIGNALS:
     // name: written tells whether the file was written.
     void PageSourceSaveEnded(bool written);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void PopUpClearMenu(const QPoint& atViewport);
-    QSet<QString> SelectedKeys() const;
-    bool Analysing() const;
-
-    SearchWindow* m_window;
-    QWidget* m_listViewport;
+    AnalysisListModel& m_list;
+    SearchWindowFace& m_window;
+    BrowserView& m_browser;
+    std::function<bool()> m_analysing;
 };

@@ -16,6 +16,7 @@
 #include "app/folderhistory.h"
 #include "app/gui/combohistory.h"
 #include "app/gui/listdisplay.h"
+#include "app/gui/namedcontrol.h"
 #include "app/gui/shellhelpers.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
@@ -29,89 +30,81 @@ SaveFolderDialog::SaveFolderDialog(bool useUrlFileName, QWidget* parent)
     setObjectName(windownames::kSaveFolder);
     m_outcome.useUrlFileName = useUrlFileName;
 
-    Label1 = new QLabel(QStringLiteral("保存到文件夹："), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setMinimumWidth(320);
-    Command1 = new QPushButton(QStringLiteral("..."), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setFixedWidth(32);
-    Command1->setAutoDefault(false);
+    auto* folderLabel = Named(new QLabel(QStringLiteral("保存到文件夹："), this), "Label1");
+    m_folderBox = Named(new QComboBox(this), "Combo1");
+    m_folderBox->setEditable(true);
+    m_folderBox->setInsertPolicy(QComboBox::NoInsert);
+    m_folderBox->setMinimumWidth(320);
+    auto* browseButton = Named(new QPushButton(QStringLiteral("..."), this), "Command1");
+    browseButton->setFixedWidth(32);
+    browseButton->setAutoDefault(false);
 
-    Label3 = new QLabel(QStringLiteral("保存文件名为："), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Option1 = new QRadioButton(QStringLiteral("原文件名"), this);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(QStringLiteral("文章标题名称"), this);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    Option2->setChecked(true);
+    auto* nameLabel = Named(new QLabel(QStringLiteral("保存文件名为："), this), "Label3");
+    m_fileNameOption = Named(new QRadioButton(QStringLiteral("原文件名"), this), "Option1");
+    m_titleOption = Named(new QRadioButton(QStringLiteral("文章标题名称"), this), "Option2");
+    m_titleOption->setChecked(true);
 
-    Command2 = new QPushButton(QStringLiteral("确定"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setDefault(true);
-    Command3 = new QPushButton(QStringLiteral("取消"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setAutoDefault(false);
+    auto* okButton = Named(new QPushButton(QStringLiteral("确定"), this), "Command2");
+    okButton->setDefault(true);
+    auto* cancelButton = Named(new QPushButton(QStringLiteral("取消"), this), "Command3");
+    cancelButton->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(folderLabel, 0, 0);
     auto* folderRow = new QHBoxLayout;
-    folderRow->addWidget(Combo1, 1);
-    folderRow->addWidget(Command1);
+    folderRow->addWidget(m_folderBox, 1);
+    folderRow->addWidget(browseButton);
     grid->addLayout(folderRow, 0, 1);
-    grid->addWidget(Label3, 1, 0);
+    grid->addWidget(nameLabel, 1, 0);
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(Option1);
-    nameRow->addWidget(Option2);
+    nameRow->addWidget(m_fileNameOption);
+    nameRow->addWidget(m_titleOption);
     nameRow->addStretch();
     grid->addLayout(nameRow, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(Command2);
-    buttons->addWidget(Command3);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Command1, &QPushButton::clicked, this, &SaveFolderDialog::OnBrowse);
-    connect(Command2, &QPushButton::clicked, this, &SaveFolderDialog::OnOk);
-    connect(Command3, &QPushButton::clicked, this, &SaveFolderDialog::reject);
+    connect(browseButton, &QPushButton::clicked, this, &SaveFolderDialog::OnBrowse);
+    connect(okButton, &QPushButton::clicked, this, &SaveFolderDialog::OnOk);
+    connect(cancelButton, &QPushButton::clicked, this, &SaveFolderDialog::reject);
 
     Load();
 }
 
 void SaveFolderDialog::Load() {
     ApplyWindowLook(this, QStringLiteral("选择下载保存路径"));
-    if (m_outcome.useUrlFileName) Option1->setChecked(true);
-    LoadComboItems(Combo1, FolderHistoryFile());
+    if (m_outcome.useUrlFileName) m_fileNameOption->setChecked(true);
+    LoadComboItems(m_folderBox, FolderHistoryFile());
     ReadSetting(Store(), SettingKeys::SaveFolder, AppSettings().SaveFolder);
-    Combo1->setEditText(AppSettings().SaveFolder);
-    FitComboDropWidth(Combo1);
+    m_folderBox->setEditText(AppSettings().SaveFolder);
+    FitComboDropWidth(m_folderBox);
 }
 
 void SaveFolderDialog::OnBrowse() {
-    Combo1->setEditText(
-        BrowseForFolder(this, Combo1->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
+    m_folderBox->setEditText(
+        BrowseForFolder(this, m_folderBox->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }
 
 void SaveFolderDialog::OnOk() {
-    m_outcome.useUrlFileName = Option1->isChecked();
-    const auto prepared = PrepareSaveFolder(Combo1->currentText());
+    m_outcome.useUrlFileName = m_fileNameOption->isChecked();
+    const auto prepared = PrepareSaveFolder(m_folderBox->currentText());
     if (!prepared) {
         ShowError(QStringLiteral("文件夹设置错误！"));
         return;
     }
-    Combo1->setEditText(prepared->createdPath);
+    m_folderBox->setEditText(prepared->createdPath);
     AppSettings().SaveFolder = prepared->saveFolder;
     Store().Write(SettingKeys::SaveFolder, prepared->saveFolder);
     m_outcome.cancelled = false;
     // Repeats are kept here; the next loading of the history drops them.
-    Combo1->addItem(prepared->createdPath.trimmed());
-    SaveComboItems(Combo1, FolderHistoryFile());
+    m_folderBox->addItem(prepared->createdPath.trimmed());
+    SaveComboItems(m_folderBox, FolderHistoryFile());
     accept();
 }
 

@@ -8,8 +8,6 @@
 #include "search/savefolderchoice.h"
 
 class QComboBox;
-class QLabel;
-class QPushButton;
 class QRadioButton;
 
 class SaveFolderDialog : public QDialog {
@@ -18,14 +16,6 @@ public:
     // useUrlFileName: the naming mode to preselect.
     explicit SaveFolderDialog(bool useUrlFileName = false, QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QComboBox* Combo1;
-    QPushButton* Command1;
-    QLabel* Label3;
-    QRadioButton* Option1;
-    QRadioButton* Option2;
-    QPushButton* Command2;
-    QPushButton* Command3;
 
     // Escape and the window system's close count as "取消".
     void reject() override;
@@ -38,6 +28,9 @@ private:
     void OnOk();
 
     SaveFolderOutcome m_outcome;
+    QComboBox* m_folderBox;         // Combo1: the folder, typed or chosen from the history
+    QRadioButton* m_fileNameOption;  // Option1 "原文件名"
+    QRadioButton* m_titleOption;     // Option2 "文章标题名称"
 };
 
 // Shows the dialog modally over the owner without blocking the caller, with

@@ -16,7 +16,7 @@
 #include "app/gui/shellhelpers.h"
 #include "app/hostdescription.h"
 #include "platform/prompt.h"
-#include "tools/gui/namedcontrol.h"
+#include "app/gui/namedcontrol.h"
 #include "tools/systeminfo.h"
 
 AboutWindow::AboutWindow(QWidget* parent)

@@ -19,7 +19,7 @@
 #include "search/gui/browserprofile.h"
 #include "tools/copyrun.h"
 #include "tools/gui/copydialog.h"
-#include "tools/gui/namedcontrol.h"
+#include "app/gui/namedcontrol.h"
 
 namespace {
 

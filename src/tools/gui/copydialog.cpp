@@ -20,7 +20,7 @@
 #include "platform/datafolder.h"
 #include "platform/prompt.h"
 #include "tools/copyrun.h"
-#include "tools/gui/namedcontrol.h"
+#include "app/gui/namedcontrol.h"
 
 namespace {
 const char* const kStart = "开始";

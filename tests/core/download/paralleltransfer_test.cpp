@@ -26,7 +26,7 @@
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
 #include "support/filefailures.h"
-#include "support/recordingview.h"
+#include "support/sessionrecorder.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
@@ -58,10 +58,10 @@ QStringList Entries(const QString& folder) {
 // and a save folder.
 class Rig {
 public:
-    explicit Rig(bool manualClock = true) : session(&view, manualClock ? &clock : nullptr) {
+    explicit Rig(bool manualClock = true) : session(manualClock ? &clock : nullptr) {
         EXPECT_TRUE(server.Listen());
-        view.options.method = 2;
-        view.options.maxFileSizeMB = 10;
+        SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
+        SetOption(session, &DownloadOptions::maxFileSizeMB, 10);
         session.SetWatchdog({5, 300 * 1000});
         folder = testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/');
     }
@@ -81,13 +81,13 @@ public:
     }
 
     // What the scheduler does for a slot: the target path by the same-name
-    // policy, the new name into column 0, then 多线程下载.
+    // policy, the new name into column 0, then StartParallelTransfer.
     QString Start(int slot, DownloadItemId id, SameNameAction policy = SameNameAction::Rename) {
         const DownloadItem item = Item(id);
         QString name;
         const QString target = 重命名保存路径(item.Folder(), item.Name(), item.Type(), policy, &name);
         List().SetText(id, DownloadColumn::Name, name);
-        session.多线程下载(slot, id, 选择url(item.key), target);
+        session.StartParallelTransfer(slot, id, 选择url(item.key), target);
         return target;
     }
 
@@ -103,8 +103,8 @@ public:
 
     ManualClock clock;
     HttpServer server;
-    RecordingView view;
     DownloadSession session;
+    SessionRecorder view{session};
     QString folder;
 };
 
@@ -201,7 +201,7 @@ class MultiTransferOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 TEST_P(MultiTransferOutcome, ItemStateColumnsAndFolder) {
     const OutcomeCase& c = GetParam();
     Rig rig;
-    rig.view.options.maxFileSizeMB = c.maxFileSizeMB;
+    SetOption(rig.session, &DownloadOptions::maxFileSizeMB, c.maxFileSizeMB);
     const QByteArray body = PdfBody(c.bodySize);
     rig.server.Route(QStringLiteral("/file"), [&](const HttpRequest&) { return c.answer(body); });
     rig.server.Route(QStringLiteral("/moved"),
@@ -386,7 +386,7 @@ class MultiTransferBody : public ::testing::TestWithParam<BodyRow> {};
 TEST_P(MultiTransferBody, ItemStateColumnsAndFolders) {
     const BodyRow& row = GetParam();
     Rig rig;
-    rig.view.options.maxFileSizeMB = row.maxFileSizeMB;
+    SetOption(rig.session, &DownloadOptions::maxFileSizeMB, row.maxFileSizeMB);
     const QString parent = testhome::MakeFolder(QStringLiteral("run"));
     rig.folder = testhome::MakeFolder(QStringLiteral("run/papers")) + QLatin1Char('/');
     const HttpResponse answer = row.answer;
@@ -684,11 +684,11 @@ TEST(MultiTransfer, UnloadingEndsTheReadAndRemovesOnlyOurPlaceholder) {
     EXPECT_EQ(rig.session.LastFinishTime(), lastFinish);
 
     // The session going away (with its window) ends a running read the same way.
-    auto* another = new DownloadSession(&rig.view, &rig.clock);
+    auto* another = new DownloadSession(&rig.clock);
     const DownloadItemId third =
         another->List().Add(rig.server.Url(QStringLiteral("/endless?3")), QStringLiteral("third"),
                             QStringLiteral("pdf"), rig.folder, QString());
-    another->多线程下载(5, third, rig.server.Url(QStringLiteral("/endless?3")),
+    another->StartParallelTransfer(5, third, rig.server.Url(QStringLiteral("/endless?3")),
                         rig.folder + QStringLiteral("third.pdf"));
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == 1; }));
     delete another;
@@ -808,7 +808,7 @@ TEST(MultiTransferHandlers, EventsOfAGivenUpControlOrOfSlotZeroChangeNothing) {
 
     // Slot 0 is the single connection's: no parallel transfer ever runs there.
     const DownloadItemId other = rig.Add(QStringLiteral("other"), QStringLiteral("/x?2"));
-    rig.session.多线程下载(0, other, rig.server.Url(QStringLiteral("/x?2")),
+    rig.session.StartParallelTransfer(0, other, rig.server.Url(QStringLiteral("/x?2")),
                            rig.folder + QStringLiteral("other.pdf"));
     EXPECT_EQ(rig.Item(other).state, ItemState::Waiting);
     EXPECT_FALSE(rig.session.IsSlotBusy(0));
@@ -818,7 +818,7 @@ TEST(MultiTransferHandlers, EventsOfAGivenUpControlOrOfSlotZeroChangeNothing) {
 
 TEST(MultiTransferHandlers, CompletionCorrectsTheTypeShowsThePanelPlaysTheCuesAndNotesTheTime) {
     Rig rig;
-    rig.view.options.soundCues = true;
+    SetOption(rig.session, &DownloadOptions::soundCues, true);
     rig.server.Route(QStringLiteral("/page"), [](const HttpRequest&) {
         return HttpResponse::Text("<html><head><title>Sign in</title></head><body>login</body></html>");
     });
@@ -850,7 +850,7 @@ TEST(MultiTransferHandlers, CompletionCorrectsTheTypeShowsThePanelPlaysTheCuesAn
     EXPECT_EQ(rig.view.cues, std::vector<Cue>{Cue::Failure});
     EXPECT_EQ(rig.view.activity.last(), QStringLiteral("完成下载:cut"));
 
-    rig.view.options.soundCues = false;
+    SetOption(rig.session, &DownloadOptions::soundCues, false);
     rig.view.cues.clear();
     const DownloadItemId quiet = rig.Add(QStringLiteral("quiet"), QStringLiteral("/cut?q"));
     rig.Start(2, quiet);
@@ -875,8 +875,8 @@ TEST(MultiTransferHandlers, ACompletionForAnItemThatLeftTheListStillFreesTheSlot
 class SessionRun : public ::testing::TestWithParam<int> {
 protected:
     SessionRun() : rig(false) {
-        rig.view.options.method = GetParam();
-        rig.view.options.connectionCount = 3;
+        SetOption(rig.session, &DownloadOptions::method, DownloadMethodFromNumber(GetParam()));
+        SetOption(rig.session, &DownloadOptions::connectionCount, 3);
         rig.session.SetSingleTransferLimits({5000, 5000});
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (rig.view.timerOn) rig.session.Tick();
@@ -897,7 +897,7 @@ protected:
 };
 
 TEST_P(SessionRun, StartDownloadsTheWholeListAndTheFinishedListStopsTheScheduler) {
-    rig.view.options.soundCues = true;
+    SetOption(rig.session, &DownloadOptions::soundCues, true);
     rig.server.SetFallback(
         [](const HttpRequest& request) { return Plain("%PDF-1.4 " + request.path.toUtf8() + "\n%%EOF"); });
     const std::vector<DownloadItemId> ids = AddItems(5, QStringLiteral("/f/"));
@@ -929,7 +929,7 @@ TEST_P(SessionRun, WithIntervalZeroAnEndingTransferStartsTheNextWithoutATick) {
 }
 
 TEST_P(SessionRun, StopEndsTheRunningTransfersAndStartsNothingMore) {
-    rig.view.options.autoStart = true;
+    SetOption(rig.session, &DownloadOptions::autoStart, true);
     rig.server.SetFallback([](const HttpRequest&) {
         HttpResponse r = Plain(QByteArray(2000000, 'x'));
         r.chunkSize = 8192;
@@ -943,7 +943,7 @@ TEST_P(SessionRun, StopEndsTheRunningTransfersAndStartsNothingMore) {
     ASSERT_TRUE(WaitUntil([&] { return rig.server.OpenConnections() == running; }));
     rig.session.Stop();
     EXPECT_FALSE(rig.session.IsSchedulerOn());
-    EXPECT_FALSE(rig.view.options.autoStart);
+    EXPECT_FALSE(rig.session.Options().autoStart);
     EXPECT_FALSE(rig.session.TransfersRunning());
     EXPECT_EQ(rig.List().CountStates().failed, running);
     EXPECT_EQ(rig.List().CountStates().downloading, 0);
@@ -955,9 +955,9 @@ TEST_P(SessionRun, StopEndsTheRunningTransfersAndStartsNothingMore) {
 }
 
 TEST_P(SessionRun, FiveFailuresStopTheScheduler) {
-    rig.view.options.connectionCount = 1;
-    rig.view.options.stopAfterFiveErrors = true;
-    rig.view.options.soundCues = true;
+    SetOption(rig.session, &DownloadOptions::connectionCount, 1);
+    SetOption(rig.session, &DownloadOptions::stopAfterFiveErrors, true);
+    SetOption(rig.session, &DownloadOptions::soundCues, true);
     rig.server.SetFallback([](const HttpRequest&) {
         HttpResponse r = HttpResponse::Status(404, "Not Found", "<html>gone</html>");
         r.delayMs = 60;
@@ -974,7 +974,7 @@ TEST_P(SessionRun, FiveFailuresStopTheScheduler) {
 }
 
 TEST_P(SessionRun, AForbiddenPageCountsAsAWebPage) {
-    rig.view.options.soundCues = true;
+    SetOption(rig.session, &DownloadOptions::soundCues, true);
     rig.server.Route(QStringLiteral("/paywall"), [](const HttpRequest&) {
         HttpResponse r = HttpResponse::Status(
             403, "Forbidden", "<html><head><title>Sign in</title></head><body>members only</body></html>");

@@ -13,7 +13,7 @@
 #include "download/downloadsession.h"
 #include "download/redownload.h"
 #include "platform/clock.h"
-#include "support/recordingview.h"
+#include "support/sessionrecorder.h"
 #include "support/testhome.h"
 
 namespace {
@@ -67,7 +67,7 @@ private:
 class SchedulerTest : public ::testing::Test {
 protected:
     SchedulerTest() : folder(testhome::MakeFolder(QStringLiteral("papers")) + QLatin1Char('/')) {
-        view.options.method = 1;
+        SetOption(session, &DownloadOptions::method, DownloadMethod::Single);
         session.SetTransferFactory([this](const TransferOrder& order, QObject* parent) {
             auto* transfer = new FakeTransfer(&list, order, parent);
             if (order.slot == 0)
@@ -99,8 +99,8 @@ protected:
 
     QString folder;
     ManualClock clock;
-    RecordingView view;
-    DownloadSession session{&view, &clock};
+    DownloadSession session{&clock};
+    SessionRecorder view{session};
     DownloadListModel& list = session.List();
     // Every method-1 transfer made, ended ones included (they are deleted
     // later, so only the running one may be touched), and every method-2 order.
@@ -111,15 +111,15 @@ protected:
 // --- the scheduler tick ----------------------------------------------------------------
 
 TEST_F(SchedulerTest, EmptyListSwitchesTheSchedulerOffInItsFirstTick) {
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     session.Tick();
     EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_TRUE(transfers.empty());
 }
 
 TEST_F(SchedulerTest, EmptyListIsFinishedForTheHousekeepingTickWhichCuesWithSoundOn) {
-    session.SetSchedulerOn(true);
-    view.options.soundCues = true;
+    SetSchedulerTimer(session, true);
+    SetOption(session, &DownloadOptions::soundCues, true);
     view.startEnabled = false;
     session.Housekeeping();
     EXPECT_FALSE(session.IsSchedulerOn());
@@ -129,8 +129,8 @@ TEST_F(SchedulerTest, EmptyListIsFinishedForTheHousekeepingTickWhichCuesWithSoun
 }
 
 TEST_F(SchedulerTest, IntervalCountsFromTheEndOfTheLastTransfer) {
-    view.options.intervalSeconds = 600;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::intervalSeconds, 600);
+    SetSchedulerTimer(session, true);
     const DownloadItemId first = Add(QStringLiteral("A"));
     const DownloadItemId second = Add(QStringLiteral("B"));
 
@@ -158,7 +158,7 @@ TEST_F(SchedulerTest, IntervalCountsFromTheEndOfTheLastTransfer) {
 }
 
 TEST_F(SchedulerTest, IntervalZeroStartsTheNextItemAsSoonAsATransferEnds) {
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     const DownloadItemId ids[] = {Add(QStringLiteral("A")), Add(QStringLiteral("B")),
                                   Add(QStringLiteral("C"))};
     session.Tick();
@@ -175,7 +175,7 @@ TEST_F(SchedulerTest, IntervalZeroStartsTheNextItemAsSoonAsATransferEnds) {
     Add(QStringLiteral("D"));
     const DownloadItemId late = Add(QStringLiteral("E"));
     session.Tick();
-    session.SetSchedulerOn(false);
+    SetSchedulerTimer(session, false);
     Last()->End(ItemState::Done);
     Settle();
     EXPECT_EQ(Item(late).state, ItemState::Waiting);
@@ -196,9 +196,9 @@ class SchedulerStart : public SchedulerTest, public ::testing::WithParamInterfac
 
 TEST_P(SchedulerStart, TheFirstTickRunsAtTheClick) {
     const StartCase& c = GetParam();
-    view.options.method = c.method;
-    view.options.connectionCount = 3;
-    view.options.intervalSeconds = c.intervalSeconds;
+    SetOption(session, &DownloadOptions::method, DownloadMethodFromNumber(c.method));
+    SetOption(session, &DownloadOptions::connectionCount, 3);
+    SetOption(session, &DownloadOptions::intervalSeconds, c.intervalSeconds);
     for (int i = 0; i < c.items; ++i) Add(QStringLiteral("P%1").arg(i));
     clock.Advance(1000);
     session.Start();
@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerStart, ::testing::ValuesIn(kStartCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, MethodOneStartsOneItemCleanedAndClearedInListOrder) {
-    session.SetSchedulerOn(true);
-    view.options.autoLocate = true;
+    SetSchedulerTimer(session, true);
+    SetOption(session, &DownloadOptions::autoLocate, true);
     const DownloadItemId done = Add(QStringLiteral("Done"));
     list.SetState(done, ItemState::Done);
     const DownloadItemId waiting = list.Add(QStringLiteral("https://library.test/x"), QStringLiteral("a:b?c"),
@@ -247,9 +247,9 @@ TEST_F(SchedulerTest, MethodOneStartsOneItemCleanedAndClearedInListOrder) {
 }
 
 TEST_F(SchedulerTest, SkipWithEveryFilePresentMarksAllInOneTickAndTheNextHousekeepingStops) {
-    view.options.sameNamePolicy = QStringLiteral("跳过");
-    view.options.soundCues = true;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::sameNamePolicy, SameNameActionFromText(QStringLiteral("跳过")));
+    SetOption(session, &DownloadOptions::soundCues, true);
+    SetSchedulerTimer(session, true);
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
     Touch(QStringLiteral("A.pdf"), "12345");
@@ -272,10 +272,10 @@ TEST_F(SchedulerTest, SkipWithEveryFilePresentMarksAllInOneTickAndTheNextHouseke
 TEST_F(SchedulerTest, BusyConnectionPutsTheItemBackForARetry) {
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
-    session.Inet下载当前文件(a);
+    session.StartSingleTransfer(a);
     ASSERT_EQ(transfers.size(), 1u);
     list.SetState(b, ItemState::Downloading);
-    session.Inet下载当前文件(b);
+    session.StartSingleTransfer(b);
     EXPECT_EQ(transfers.size(), 1u);
     EXPECT_EQ(Item(b).state, ItemState::Waiting);
     EXPECT_EQ(Item(b).Text(DownloadColumn::Size), QStringLiteral("等待重新下载"));
@@ -298,7 +298,7 @@ class TransferEnding : public SchedulerTest, public ::testing::WithParamInterfac
 
 TEST_P(TransferEnding, PanelTimeCuesAndLogin) {
     const EndingRow& row = GetParam();
-    view.options.soundCues = row.sound;
+    SetOption(session, &DownloadOptions::soundCues, row.sound);
     std::vector<DownloadItemId> logins;
     QObject::connect(&session, &DownloadSession::webPageTransferEnded,
                      [&](DownloadItemId id) { logins.push_back(id); });
@@ -306,10 +306,10 @@ TEST_P(TransferEnding, PanelTimeCuesAndLogin) {
     FakeTransfer* transfer = nullptr;
     if (row.method == 1) {
         list.SetState(id, ItemState::Downloading);
-        session.Inet下载当前文件(id);
+        session.StartSingleTransfer(id);
         transfer = Last();
     } else {
-        session.多线程下载(3, id, QStringLiteral("https://library.test/pdf/Paper"),
+        session.StartParallelTransfer(3, id, QStringLiteral("https://library.test/pdf/Paper"),
                            folder + QStringLiteral("Paper.pdf"));
         transfer = InSlot(3);
     }
@@ -356,14 +356,14 @@ INSTANTIATE_TEST_SUITE_P(
 // --- method 2 and switching -----------------------------------------------------------------
 
 TEST_F(SchedulerTest, MethodTwoFillsEveryFreeSlotInOneTickWithNumberedNames) {
-    view.options.method = 2;
-    view.options.connectionCount = 6;
-    view.options.autoLocate = true;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
+    SetOption(session, &DownloadOptions::connectionCount, 6);
+    SetOption(session, &DownloadOptions::autoLocate, true);
     // Slot 2 is at work on an item of its own already.
     const DownloadItemId busy = Add(QStringLiteral("Busy"));
-    session.多线程下载(2, busy, QStringLiteral("https://library.test/busy"),
+    session.StartParallelTransfer(2, busy, QStringLiteral("https://library.test/busy"),
                        folder + QStringLiteral("Busy.pdf"));
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     std::vector<DownloadItemId> ids;
     for (int i = 0; i < 8; ++i)
         ids.push_back(Add(QStringLiteral("Same"), QStringLiteral("pdf"),
@@ -416,12 +416,12 @@ class StartNames : public SchedulerTest,
 
 TEST_P(StartNames, CleanedVisibleAndWithinTheLimit) {
     const auto& [row, method] = GetParam();
-    view.options.method = method;
-    view.options.connectionCount = 1;
+    SetOption(session, &DownloadOptions::method, DownloadMethodFromNumber(method));
+    SetOption(session, &DownloadOptions::connectionCount, 1);
     if (!row.present.isEmpty()) Touch(row.present);
     const DownloadItemId id = list.Add(QStringLiteral("https://library.test/x"), row.itemName,
                                        QStringLiteral("pdf"), folder, QString());
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     session.Tick();
     EXPECT_EQ(Item(id).state, ItemState::Downloading);
     if (method == 1) {
@@ -456,12 +456,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SchedulerTest, MethodTwoWithEveryChosenSlotBusyStartsNothing) {
-    view.options.method = 2;
-    view.options.connectionCount = 1;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
+    SetOption(session, &DownloadOptions::connectionCount, 1);
     const DownloadItemId busy = Add(QStringLiteral("Busy"));
-    session.多线程下载(1, busy, QStringLiteral("https://library.test/busy"),
+    session.StartParallelTransfer(1, busy, QStringLiteral("https://library.test/busy"),
                        folder + QStringLiteral("Busy.pdf"));
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     const DownloadItemId id = Add(QStringLiteral("A"));
     session.Tick();
     EXPECT_EQ(Item(id).state, ItemState::Waiting);
@@ -470,9 +470,9 @@ TEST_F(SchedulerTest, MethodTwoWithEveryChosenSlotBusyStartsNothing) {
 }
 
 TEST_F(SchedulerTest, SwitchedMethodAppliesFromTheNextTick) {
-    view.options.method = 2;
-    view.options.connectionCount = 2;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
+    SetOption(session, &DownloadOptions::connectionCount, 2);
+    SetSchedulerTimer(session, true);
     for (int i = 0; i < 4; ++i) Add(QStringLiteral("P%1").arg(i));
     session.Tick();
     EXPECT_EQ(parallel.size(), 2u);
@@ -481,7 +481,7 @@ TEST_F(SchedulerTest, SwitchedMethodAppliesFromTheNextTick) {
     // Method 1 starts nothing while the parallel transfers hold the busy
     // flag; they go on, and once they have ended the flag is cleared and the
     // next tick starts the single connection.
-    view.options.method = 1;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Single);
     session.Tick();
     EXPECT_EQ(parallel.size(), 2u);
     EXPECT_TRUE(transfers.empty());
@@ -496,7 +496,7 @@ TEST_F(SchedulerTest, SwitchedMethodAppliesFromTheNextTick) {
     EXPECT_EQ(Item(Last()->Item()).Name(), QStringLiteral("P2"));
 
     // Back in method 2 the free slots are filled beside the running method-1 transfer.
-    view.options.method = 2;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
     session.Tick();
     ASSERT_EQ(parallel.size(), 3u);
     EXPECT_EQ(Item(parallel.back().item).Name(), QStringLiteral("P3"));
@@ -509,11 +509,11 @@ TEST_F(SchedulerTest, SwitchedMethodAppliesFromTheNextTick) {
 
 TEST_F(SchedulerTest, IndicatorAndStartEntryFollowTheScheduler) {
     Add(QStringLiteral("A"));
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     session.Housekeeping();
     EXPECT_TRUE(view.indicator);
     EXPECT_FALSE(view.startEnabled);
-    session.SetSchedulerOn(false);
+    SetSchedulerTimer(session, false);
     session.Housekeeping();
     EXPECT_FALSE(view.indicator);
     EXPECT_TRUE(view.startEnabled);
@@ -522,19 +522,19 @@ TEST_F(SchedulerTest, IndicatorAndStartEntryFollowTheScheduler) {
 TEST_F(SchedulerTest, AutoStartWhenItemsHaveNotBeenStarted) {
     const DownloadItemId id = Add(QStringLiteral("A"));
     list.SetState(id, ItemState::Failed);
-    view.options.autoStart = true;
+    SetOption(session, &DownloadOptions::autoStart, true);
     session.Housekeeping();
     EXPECT_TRUE(session.IsSchedulerOn());  // empty columns 2-4 count whatever the state
 
-    session.SetSchedulerOn(false);
+    SetSchedulerTimer(session, false);
     list.SetText(id, DownloadColumn::Size, QStringLiteral("下载失败"));
     session.Housekeeping();
     EXPECT_FALSE(session.IsSchedulerOn());
 }
 
 TEST_F(SchedulerTest, AutomaticRedownloadRequeuesFailedItemsAndRestartsInTheSameTick) {
-    view.options.autoRedownload = true;
-    view.options.soundCues = true;
+    SetOption(session, &DownloadOptions::autoRedownload, true);
+    SetOption(session, &DownloadOptions::soundCues, true);
     const DownloadItemId failed =
         Add(QStringLiteral("F"), QStringLiteral("htm"), QStringLiteral("https://a.test/1|https://b.test/1"));
     list.Modify(failed, [](DownloadItem& item) {
@@ -553,10 +553,10 @@ TEST_F(SchedulerTest, AutomaticRedownloadRequeuesFailedItemsAndRestartsInTheSame
 }
 
 TEST_F(SchedulerTest, AutomaticRedownloadWithNothingToRequeueStaysQuiet) {
-    view.options.autoRedownload = true;
-    view.options.soundCues = true;
+    SetOption(session, &DownloadOptions::autoRedownload, true);
+    SetOption(session, &DownloadOptions::soundCues, true);
     list.SetState(Add(QStringLiteral("D")), ItemState::Done);
-    session.SetSchedulerOn(true);
+    SetSchedulerTimer(session, true);
     for (int tick = 0; tick < 3; ++tick) session.Housekeeping();
     EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_EQ(view.cues, std::vector<Cue>{Cue::Finish});
@@ -574,8 +574,8 @@ class AutomaticRedownloadChoice : public SchedulerTest,
 
 TEST_P(AutomaticRedownloadChoice, RequeuesWhatTheChoiceNames) {
     const RedownloadChoiceRow& row = GetParam();
-    view.options.autoRedownload = true;
-    view.options.redownloadChoice = row.choice;
+    SetOption(session, &DownloadOptions::autoRedownload, true);
+    SetOption(session, &DownloadOptions::redownloadChoice, RedownloadChoice(row.choice));
     const DownloadItemId failed = Add(QStringLiteral("F"));
     list.SetState(failed, ItemState::Failed);
     const DownloadItemId page = Add(QStringLiteral("P"), QStringLiteral("xml"));
@@ -595,9 +595,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, AutomaticRedownloadChoice,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SchedulerTest, FiveFailuresStopTheSchedulerAndAStreamingTransferEndsCancelled) {
-    view.options.stopAfterFiveErrors = true;
-    view.options.soundCues = true;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::stopAfterFiveErrors, true);
+    SetOption(session, &DownloadOptions::soundCues, true);
+    SetSchedulerTimer(session, true);
     for (int i = 0; i < 4; ++i) list.SetState(Add(QStringLiteral("F%1").arg(i)), ItemState::Failed);
     list.SetState(Add(QStringLiteral("Page"), QStringLiteral("HTM")), ItemState::Done);
     const DownloadItemId next = Add(QStringLiteral("Next"));
@@ -627,8 +627,8 @@ TEST_F(SchedulerTest, FiveFailuresStopTheSchedulerAndAStreamingTransferEndsCance
 }
 
 TEST_F(SchedulerTest, FourFailuresDoNotStop) {
-    view.options.stopAfterFiveErrors = true;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::stopAfterFiveErrors, true);
+    SetSchedulerTimer(session, true);
     for (int i = 0; i < 3; ++i) list.SetState(Add(QStringLiteral("F%1").arg(i)), ItemState::Failed);
     // Failed and a web page at once counts once.
     list.SetState(Add(QStringLiteral("Page"), QStringLiteral("html")), ItemState::Failed);
@@ -640,20 +640,20 @@ TEST_F(SchedulerTest, FourFailuresDoNotStop) {
 // --- stop -----------------------------------------------------------------------------------
 
 TEST_F(SchedulerTest, StopEndsEveryTransferAndTurnsDownloadingItemsFailed) {
-    view.options.autoStart = true;
-    view.options.autoRedownload = true;
-    view.options.method = 2;
-    view.options.connectionCount = 2;
-    session.SetSchedulerOn(true);
+    SetOption(session, &DownloadOptions::autoStart, true);
+    SetOption(session, &DownloadOptions::autoRedownload, true);
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
+    SetOption(session, &DownloadOptions::connectionCount, 2);
+    SetSchedulerTimer(session, true);
     const DownloadItemId a = Add(QStringLiteral("A"));
     const DownloadItemId b = Add(QStringLiteral("B"));
     const DownloadItemId c = Add(QStringLiteral("C"));
     const DownloadItemId d = Add(QStringLiteral("D"));
     // A method-1 transfer, then two parallel ones beside it.
-    view.options.method = 1;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Single);
     session.Tick();
     ASSERT_EQ(transfers.size(), 1u);
-    view.options.method = 2;
+    SetOption(session, &DownloadOptions::method, DownloadMethod::Parallel);
     session.Tick();
     ASSERT_EQ(parallel.size(), 2u);
     EXPECT_TRUE(session.TransferBusy());
@@ -662,8 +662,8 @@ TEST_F(SchedulerTest, StopEndsEveryTransferAndTurnsDownloadingItemsFailed) {
     session.Stop();
     EXPECT_FALSE(session.IsSchedulerOn());
     EXPECT_FALSE(session.TransferBusy());
-    EXPECT_FALSE(view.options.autoStart);
-    EXPECT_FALSE(view.options.autoRedownload);
+    EXPECT_FALSE(session.Options().autoStart);
+    EXPECT_FALSE(session.Options().autoRedownload);
     EXPECT_EQ(session.CountDownloaderControls(), 1);
     EXPECT_FALSE(session.TransfersRunning());
     EXPECT_FALSE(view.timerOn);

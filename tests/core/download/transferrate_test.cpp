@@ -7,7 +7,7 @@
 #include "download/transferrate.h"
 #include "platform/clock.h"
 #include "support/heldtransfer.h"
-#include "support/recordingview.h"
+#include "support/sessionrecorder.h"
 
 TEST(TransferRateText, SpeedsAndTimesReadShort) {
     const struct {
@@ -122,7 +122,7 @@ TEST(TransferRateEstimate, WhatTheListHasLeft) {
 namespace {
 
 struct RateFixture {
-    RateFixture() : session(&view, &clock) { HoldTransfers(session); }
+    RateFixture() : session(&clock) { HoldTransfers(session); }
     DownloadItemId Add(const QString& key, const QString& size = QString()) {
         const DownloadItemId id = session.List().Add(key, key, "pdf", "/f", "");
         session.List().SetText(id, DownloadColumn::Size, size);
@@ -135,9 +135,9 @@ struct RateFixture {
         return session.List().data(session.List().IndexOf(id), Qt::ToolTipRole).toString();
     }
 
-    RecordingView view;
     ManualClock clock;
     DownloadSession session;
+    SessionRecorder view{session};
 };
 
 }  // namespace
@@ -147,8 +147,8 @@ TEST(TransferRateSession, PanelAndToolTipsWhileParallelTransfersRun) {
     const DownloadItemId a = f.Add("a");
     const DownloadItemId b = f.Add("b");
     const DownloadItemId waiting = f.Add("c");
-    f.session.多线程下载(1, a, "http://h/a", "/f/a.pdf");
-    f.session.多线程下载(2, b, "http://h/b", "/f/b.pdf");
+    f.session.StartParallelTransfer(1, a, "http://h/a", "/f/a.pdf");
+    f.session.StartParallelTransfer(2, b, "http://h/b", "/f/b.pdf");
     f.session.List().SetText(a, DownloadColumn::Size, "1000000");
     f.session.List().SetText(b, DownloadColumn::Size, "3000000");
     EXPECT_TRUE(f.ToolTip(waiting).isEmpty());
@@ -186,7 +186,7 @@ TEST(TransferRateSession, PanelAndToolTipsWhileParallelTransfersRun) {
 TEST(TransferRateSession, MethodOneRestartCountsAnewAndUnknownSizeShowsSpeedOnly) {
     RateFixture f;
     const DownloadItemId a = f.Add("a");
-    f.session.Inet下载当前文件(a);
+    f.session.StartSingleTransfer(a);
     f.session.List().SetState(a, ItemState::Downloading);  // as method 1 marks it
     for (int tick = 1; tick <= 4; ++tick) {
         f.clock.Advance(250);

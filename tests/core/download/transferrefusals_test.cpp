@@ -14,7 +14,7 @@
 #include "platform/hostaccess.h"
 #include "platform/programidentity.h"
 #include "publishersite.h"
-#include "support/recordingview.h"
+#include "support/sessionrecorder.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
 
@@ -44,13 +44,13 @@ class RefusalRig {
 public:
     explicit RefusalRig(int method)
         : hosts(clock),
-          session(&view, &clock),
+          session(&clock),
           parent(testhome::MakeFolder(QStringLiteral("run"))),
           folder(testhome::MakeFolder(QStringLiteral("run/papers")) + QLatin1Char('/')) {
         EXPECT_TRUE(server.Listen());
-        view.options.method = method;
-        view.options.connectionCount = 2;
-        view.options.intervalSeconds = 0;
+        SetOption(session, &DownloadOptions::method, DownloadMethodFromNumber(method));
+        SetOption(session, &DownloadOptions::connectionCount, 2);
+        SetOption(session, &DownloadOptions::intervalSeconds, 0);
         session.SetSingleTransferLimits({5000, 5000});
         session.SetWatchdog({5, 300 * 1000});
         session.SetHostAccess(&hosts);
@@ -76,8 +76,8 @@ public:
     ManualClock clock;
     HostAccess hosts;
     HttpServer server;
-    RecordingView view;
     DownloadSession session;
+    SessionRecorder view{session};
     QString parent;
     QString folder;
 };
@@ -191,7 +191,7 @@ TEST_P(TransferHostPause, RateLimitedItemsWaitTheRetryAfterThenAllComplete) {
 
 TEST_P(TransferHostPause, AfterTheBotCheckTheHostsItemsWaitUntilTheBrowserPassesIt) {
     RefusalRig rig(GetParam());
-    rig.view.options.connectionCount = 1;
+    SetOption(rig.session, &DownloadOptions::connectionCount, 1);
     std::atomic<bool> passed{false};
     rig.server.SetFallback(
         [&](const HttpRequest&) { return passed ? Pdf(PdfBody(3000)) : Html(403, "Forbidden", kCheckPage); });
@@ -238,7 +238,7 @@ TEST_P(TransferHostPause, ThirtyPdfsUnderTheRateLimitAllArriveWaitingAsAsked) {
     ASSERT_TRUE(site.Start());
     HostAccess realHosts(SystemClock());
     RefusalRig rig(GetParam());
-    rig.view.options.connectionCount = 6;
+    SetOption(rig.session, &DownloadOptions::connectionCount, 6);
     rig.session.SetHostAccess(&realHosts);
     const QString prefix = QStringLiteral("/limited/");
     const auto articles = TodaySite::Articles();
@@ -267,8 +267,83 @@ TEST_P(TransferHostPause, ThirtyPdfsUnderTheRateLimitAllArriveWaitingAsAsked) {
     int early = 0;
     for (int j = first + 1; j < visits.size(); ++j)
         if (visits[j].atMs - visits[first].atMs < 990) ++early;
-    EXPECT_LE(early, rig.view.options.method == 1 ? 0 : 5);
+    EXPECT_LE(early, rig.session.Options().method == DownloadMethod::Single ? 0 : 5);
     EXPECT_GE(took.elapsed(), 1000);
+}
+
+// A site that lets a burst of three requests through and then two a second
+// (a token bucket, as a web server's request limit with a burst does), and
+// refuses the rest with 429, with or without Retry-After: 1.
+class BurstLimitedSite {
+public:
+    explicit BurstLimitedSite(bool retryAfter) : m_retryAfter(retryAfter) {
+        EXPECT_TRUE(server.Listen());
+        m_since.start();
+        server.SetFallback([this](const HttpRequest& request) {
+            if (!Take()) {
+                ++refused;
+                HttpResponse limited = Html(429, "Too Many Requests", "slow down");
+                if (m_retryAfter) limited.Header("Retry-After", "1");
+                return limited;
+            }
+            return Pdf(PdfBody(50000 + request.path.mid(3).toInt()));
+        });
+    }
+
+    HttpServer server;
+    int refused = 0;
+
+private:
+    bool Take() {
+        const double now = m_since.elapsed() / 1000.0;
+        m_tokens = qMin(kBurst, m_tokens + (now - m_last) * kPerSecond);
+        m_last = now;
+        if (m_tokens < 1) return false;
+        m_tokens -= 1;
+        return true;
+    }
+
+    static constexpr double kBurst = 3;
+    static constexpr double kPerSecond = 2;
+    const bool m_retryAfter;
+    QElapsedTimer m_since;
+    double m_tokens = kBurst;
+    double m_last = 0;
+};
+
+// Six files over six connections to the limited site, on the real clock; the
+// time they took, every one of them arrived.
+qint64 SixFilesTook(bool retryAfter) {
+    BurstLimitedSite site(retryAfter);
+    RefusalRig rig(2);
+    HostAccess realHosts(SystemClock());
+    rig.session.SetHostAccess(&realHosts);
+    SetOption(rig.session, &DownloadOptions::connectionCount, 6);
+    for (int n = 0; n < 6; ++n)
+        rig.session.List().Add(site.server.Url(QStringLiteral("/f/%1").arg(n)), QStringLiteral("p%1").arg(n),
+                               QStringLiteral("pdf"), rig.folder, QString());
+    QElapsedTimer took;
+    took.start();
+    rig.session.Start();
+    const bool arrived = rig.TickUntil([&] { return rig.session.List().CountStates().done == 6; }, 60000);
+    const qint64 ms = took.elapsed();
+    EXPECT_TRUE(arrived) << rig.session.List().StatusSummary().toStdString();
+    EXPECT_EQ(rig.session.List().CountStates().failed, 0);
+    EXPECT_GT(site.refused, 0) << "the run met the limit";
+    for (int n = 0; n < 6; ++n)
+        EXPECT_EQ(transfertest::ReadAll(rig.folder + QStringLiteral("p%1.pdf").arg(n)), PdfBody(50000 + n)) << n;
+    return ms;
+}
+
+// The refusals of one burst count once, and after them the host gets one
+// transfer at a time until one succeeds: without Retry-After the run costs
+// less than twice what the same site costs when it says how long to wait.
+TEST(TransferBursts, RefusalsWithoutRetryAfterCostLessThanTwiceTheTimeWithIt) {
+    const qint64 withRetryAfter = SixFilesTook(true);
+    const qint64 without = SixFilesTook(false);
+    RecordProperty("with_retry_after_ms", int(withRetryAfter));
+    RecordProperty("without_ms", int(without));
+    EXPECT_LT(without, 2 * withRetryAfter) << without << " ms against " << withRetryAfter << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, TransferHostPause, ::testing::Values(1, 2),
