@@ -54,7 +54,7 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
     QElapsedTimer sinceFirstTick;
     const QMetaObject::Connection watch = QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
         if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+        if (list.IsListFinished()) QCoreApplication::exit(0);
     });
     // Let the window and the network stack settle before the measurement.
     QCoreApplication::processEvents();

@@ -92,7 +92,7 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     QElapsedTimer sinceFirstTick;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
         if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+        if (list.IsListFinished()) QCoreApplication::exit(0);
     });
     // Let the network stack set itself up before the measurement starts.
     QCoreApplication::processEvents();

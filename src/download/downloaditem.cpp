@@ -27,12 +27,12 @@ bool ItemOwnsItsFile(const DownloadItem& item) {
            outcome != ItemText::AlreadyThereSkipped();
 }
 
-QString 选择url(const QString& key) {
+QString ChooseAddress(const QString& key) {
     const int bar = key.indexOf(QLatin1Char('|'));
     return bar < 0 ? key : key.left(bar);
 }
 
-QString 对调url(const QString& key) {
+QString SwapAddresses(const QString& key) {
     const QStringList candidates = key.split(QLatin1Char('|'));
     if (candidates.size() == 2) return candidates[1] + QLatin1Char('|') + candidates[0];
     if (candidates.size() == 3)

@@ -88,12 +88,12 @@ bool ItemOwnsItsFile(const DownloadItem& item);
 
 // The address a transfer uses: the first candidate of the key (the whole key
 // when it has no "|").
-QString 选择url(const QString& key);
+QString ChooseAddress(const QString& key);
 
 // The key with its candidates rotated so that the next attempt tries another
 // address: a|b becomes b|a, a|b|c becomes c|a|b; one candidate, or four and
 // more, stay as they are.
-QString 对调url(const QString& key);
+QString SwapAddresses(const QString& key);
 
 // Whether a type names a web page ("htm" or "html", letter case ignored).
 bool IsWebPageType(const QString& type);

@@ -167,7 +167,7 @@ QString SameNameActionText(SameNameAction action) {
     return QStringLiteral("重命名");
 }
 
-DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction policy) {
+DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy) {
     DownloadDecision decision;
     if (policy != SameNameAction::Skip) return decision;
     const QString path = ItemFilePath(item.folder, item.name, item.type);
@@ -220,7 +220,7 @@ QString ChooseFileName(const QString& name, const QString& extension, SameNameAc
 
 }  // namespace
 
-QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
+QString ChooseSavePath(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName) {
     if (newName) *newName = name;
     // No folder (its creation failed): no path, rather than one at the root of
@@ -253,7 +253,7 @@ QString MimeTypeToExtension(const QString& mediaType) {
     return LeadingLetters(candidate);
 }
 
-QString 从网络文件Header获取ContentDisposition(const QString& headerBlock) {
+QString ContentDispositionOf(const QString& headerBlock) {
     static const QString kField = QStringLiteral("content-disposition:");
     const QStringList lines = headerBlock.split(QStringLiteral("\r\n"));
     for (const QString& line : lines) {
@@ -274,7 +274,7 @@ QString StripControlChars(const QString& text) {
     return cleaned.trimmed();
 }
 
-QString 从下载头信息ContentDisposition获取文件名(const QString& contentDisposition) {
+QString DispositionFileExtension(const QString& contentDisposition) {
     static const QString kParameter = QStringLiteral("filename=");
     const QString value = contentDisposition.trimmed();
     const int at = value.indexOf(kParameter, 0, Qt::CaseInsensitive);
@@ -301,7 +301,7 @@ QString ExtensionFromHeaders(const QString& contentType, const QString& headerBl
     QString extension = MimeTypeToExtension(parts[0].trimmed());
     if (extension.isEmpty())
         extension =
-            从下载头信息ContentDisposition获取文件名(从网络文件Header获取ContentDisposition(headerBlock));
+            DispositionFileExtension(ContentDispositionOf(headerBlock));
     if (extension.isEmpty() && !charset.isEmpty()) extension = QStringLiteral("htm");
     return extension;
 }

@@ -34,7 +34,7 @@ struct NamingInput {
     QString type;
 };
 
-// The answer of 确定是需要下载. When the item is not to be downloaded it becomes
+// The answer of NeedsDownload. When the item is not to be downloaded it becomes
 // Done, its size and downloaded columns take sizeText and its status column
 // takes statusText ("已存在，跳过").
 struct DownloadDecision {
@@ -45,14 +45,14 @@ struct DownloadDecision {
 
 // Whether the item needs downloading: not when the policy is skip and its file
 // already exists.
-DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction policy);
+DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy);
 
 // The target path for folder, name and extension under the policy. With rename
 // and the file taken, the name is numbered "[001]", "[002]"... (a trailing
 // bracketed number in the name is where counting starts). The file name is
 // cut to fit the file system, number and extension included. *newName (if
 // given) receives the base name the path uses. An empty folder gives no path ("").
-QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
+QString ChooseSavePath(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName = nullptr);
 
 // The same choice made in a folder opened for the transfer: the file name
@@ -65,11 +65,11 @@ QString MimeTypeToExtension(const QString& mediaType);
 
 // The Content-Disposition value of a response-header block whose lines are
 // separated by CR LF, or "".
-QString 从网络文件Header获取ContentDisposition(const QString& headerBlock);
+QString ContentDispositionOf(const QString& headerBlock);
 
 // The extension of the file name a Content-Disposition value names (letters
 // only, at most five, their case kept), or "". Only the extension is used.
-QString 从下载头信息ContentDisposition获取文件名(const QString& contentDisposition);
+QString DispositionFileExtension(const QString& contentDisposition);
 
 // The text without CR, LF, NUL and TAB characters, trimmed.
 QString StripControlChars(const QString& text);

@@ -5,13 +5,13 @@ NamingInput NamingInputOf(const DownloadItem& item) {
 }
 
 ItemFileFields FileFieldsOf(const DownloadItem& item) {
-    return {item.Folder(), item.Name(), item.Type(), item.Text(DownloadColumn::Flag), 选择url(item.key)};
+    return {item.Folder(), item.Name(), item.Type(), item.Text(DownloadColumn::Flag), ChooseAddress(item.key)};
 }
 
-bool 确定是需要下载(DownloadListModel& list, DownloadItemId id, SameNameAction policy) {
+bool NeedsDownload(DownloadListModel& list, DownloadItemId id, SameNameAction policy) {
     const DownloadItem* item = list.Find(id);
     if (!item) return true;
-    const DownloadDecision decision = 确定是需要下载(NamingInputOf(*item), policy);
+    const DownloadDecision decision = NeedsDownload(NamingInputOf(*item), policy);
     if (decision.needed) return true;
     list.Modify(id, [&](DownloadItem& changed) {
         changed.state = ItemState::Done;

@@ -9,10 +9,10 @@
 NamingInput NamingInputOf(const DownloadItem& item);
 ItemFileFields FileFieldsOf(const DownloadItem& item);
 
-// 确定是需要下载 for a list item. When it returns false the item has become
+// NeedsDownload for a list item. When it returns false the item has become
 // Done, its size and downloaded columns hold the existing file's length and
 // its status column "已存在，跳过". A missing item needs no download.
-bool 确定是需要下载(DownloadListModel& list, DownloadItemId id, SameNameAction policy);
+bool NeedsDownload(DownloadListModel& list, DownloadItemId id, SameNameAction policy);
 
 // CorrectFileType for a list item: on true its name and type columns name the
 // renamed file.

@@ -594,7 +594,7 @@ protected:
     bool DownloadAll() {
         FindControl<QPushButton>(window, "Command4")->click();
         return WaitUntil(
-            [&] { return TestDownloads().List().检测是否下载列表完毕() && !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); },
+            [&] { return TestDownloads().List().IsListFinished() && !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); },
             kWaitMs);
     }
 

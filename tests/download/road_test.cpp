@@ -121,7 +121,7 @@ protected:
         FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
         TestDownloads().SetSingleTransferLimits({5000, 5000});
         FindControl<QPushButton>(downloads, "Command4")->click();
-        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().IsListFinished(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }
@@ -136,7 +136,7 @@ protected:
         FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
         FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
         FindControl<QPushButton>(downloads, "Command4")->click();
-        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().IsListFinished(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }

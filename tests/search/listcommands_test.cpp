@@ -77,7 +77,7 @@ protected:
     void Fill(const QVector<Row>& rows) {
         AnalysisListModel& list = window->AnalysisList();
         for (const Row& row : rows) {
-            ASSERT_TRUE(list.加入LV1(row.title, Key(list.Count() + 1), site.ResultPageUrl(1),
+            ASSERT_TRUE(list.AddHarvested(row.title, Key(list.Count() + 1), site.ResultPageUrl(1),
                                      QStringLiteral("pdf"), QString(), QString()));
             list.SetStatus(list.Count() - 1, row.status);
         }

@@ -233,7 +233,7 @@ TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
     const QString prefix = QStringLiteral("/gated/");
     const auto articles = TodaySite::Articles();
     for (int i = 0; i < 5; ++i)
-        window->AnalysisList().加入LV1(articles[i].title,
+        window->AnalysisList().AddHarvested(articles[i].title,
                                        Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)),
                                        Url(TodaySite::ResultPagePath(prefix, 1)), "pdf", "", "");
 

@@ -197,7 +197,7 @@ bool LoginPanel::IsLoginRunning() const {
 
 QString LoginPanel::SelectedItemAddress() const {
     const DownloadItem* item = m_session.List().Find(m_window.SelectedItem());
-    return item ? 选择url(item->key) : QString();
+    return item ? ChooseAddress(item->key) : QString();
 }
 
 void LoginPanel::ShowPanel() {
