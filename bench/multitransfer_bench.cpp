@@ -27,14 +27,14 @@
 #include <memory>
 
 #include "app/appsettings.h"
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 #include "processmemory.h"
 

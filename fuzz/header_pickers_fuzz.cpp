@@ -12,7 +12,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "fuzzcheck.h"
 
 using fuzzcheck::Require;

@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/filetypedetect.h"
 #include "platform/ansicodec.h"
 

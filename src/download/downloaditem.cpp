@@ -3,18 +3,12 @@
 #include <QStringList>
 
 #include "app/filehelpers.h"
+#include "app/filenaming.h"
 
 void MarkFailed(DownloadItem& item) {
     item.state = ItemState::Failed;
     QString& percent = item.Text(DownloadColumn::Percent);
     if (percent.endsWith(ItemText::Complete())) percent.clear();
-}
-
-QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
-    if (folder.isEmpty()) return QString();
-    QString path = WithTrailingSeparator(folder) + name;
-    if (!type.isEmpty()) path += QLatin1Char('.') + type;
-    return path;
 }
 
 QString ItemFilePath(const DownloadItem& item) {

@@ -75,7 +75,6 @@ void MarkFailed(DownloadItem& item);
 // has no file: the result is "" rather than a path relative to wherever the
 // program happens to run.
 QString ItemFilePath(const DownloadItem& item);
-QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
 
 // Whether the file at the item's path is the item's own: only a finished
 // transfer leaves a file of its own. A failed or too-large transfer leaves

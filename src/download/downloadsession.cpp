@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/transfernetwork.h"
 #include "download/transferreasons.h"

@@ -7,7 +7,7 @@
 
 #include "app/filehelpers.h"
 #include "download/downloaditem.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "platform/ansicodec.h"
 #include "platform/safefile.h"
 

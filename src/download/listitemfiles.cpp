@@ -1,5 +1,20 @@
 #include "download/listitemfiles.h"
 
+#include <QFileInfo>
+
+#include "app/filehelpers.h"
+
+DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy) {
+    DownloadDecision decision;
+    if (policy != SameNameAction::Skip) return decision;
+    const QString path = ItemFilePath(item.folder, item.name, item.type);
+    if (!FileExists(path)) return decision;
+    decision.needed = false;
+    decision.sizeText = QString::number(QFileInfo(path).size());
+    decision.statusText = ItemText::AlreadyThereSkipped();
+    return decision;
+}
+
 NamingInput NamingInputOf(const DownloadItem& item) {
     return {item.Folder(), item.Name(), item.Type()};
 }

@@ -2,9 +2,31 @@
 // Naming and type correction applied to items of the download list: what the
 // scheduler, the transfers and the window's Tools menu call with an item id.
 #include "download/downloadlistmodel.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/filetypecommands.h"
 #include "download/filetypedetect.h"
+
+// The columns of a download item that name its file: the save folder (with or
+// without a trailing separator), the base name and the type (extension without
+// its dot, may be empty).
+struct NamingInput {
+    QString folder;
+    QString name;
+    QString type;
+};
+
+// The answer of NeedsDownload. When the item is not to be downloaded it becomes
+// Done, its size and downloaded columns take sizeText and its status column
+// takes statusText ("已存在，跳过").
+struct DownloadDecision {
+    bool needed = true;
+    QString sizeText;
+    QString statusText;
+};
+
+// Whether the item needs downloading: not when the policy is skip and its file
+// already exists.
+DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy);
 
 NamingInput NamingInputOf(const DownloadItem& item);
 ItemFileFields FileFieldsOf(const DownloadItem& item);

@@ -29,7 +29,7 @@
 #include <QTimer>
 
 #include "download/downloadlistmodel.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/itemtransfer.h"
 #include "download/receivepipeline.h"
 #include "download/singletransferrules.h"

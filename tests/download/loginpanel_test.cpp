@@ -43,7 +43,7 @@
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
 #include "publishersite.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "support/scriptedprompter.h"
 #include "support/findcontrol.h"
 #include "support/testhome.h"

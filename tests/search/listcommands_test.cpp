@@ -21,7 +21,7 @@
 #include "search/gui/analysisrunner.h"
 #include "httpserver.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/listcommands.h"
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"

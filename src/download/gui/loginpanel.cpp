@@ -18,7 +18,7 @@
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/prompt.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/hostdescription.h"
 #include "platform/prompt.h"
 #include "platform/userhomes.h"
-#include "search/gui/browserprofile.h"
+#include "browser/gui/browserprofile.h"
 #include "tools/copyrun.h"
 #include "tools/gui/copydialog.h"
 #include "app/gui/namedcontrol.h"

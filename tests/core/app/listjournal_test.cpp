@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "download/downloadlistmodel.h"
 #include "platform/clock.h"
 #include "support/testhome.h"

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
+#include "download/listitemfiles.h"
 #include "platform/safefile.h"
 #include "support/testhome.h"
 

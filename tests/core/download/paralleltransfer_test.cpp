@@ -18,7 +18,7 @@
 
 #include "download/downloader.h"
 #include "download/downloadsession.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/redownload.h"
 #include "httpserver.h"

@@ -1,4 +1,4 @@
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "app/filehelpers.h"
-#include "download/downloaditem.h"
 #include "platform/safefile.h"
 
 namespace {
@@ -165,17 +164,6 @@ QString SameNameActionText(SameNameAction action) {
             break;
     }
     return QStringLiteral("重命名");
-}
-
-DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy) {
-    DownloadDecision decision;
-    if (policy != SameNameAction::Skip) return decision;
-    const QString path = ItemFilePath(item.folder, item.name, item.type);
-    if (!FileExists(path)) return decision;
-    decision.needed = false;
-    decision.sizeText = QString::number(QFileInfo(path).size());
-    decision.statusText = ItemText::AlreadyThereSkipped();
-    return decision;
 }
 
 namespace {
@@ -379,4 +367,11 @@ QString FileNameFromUrl(const QString& address, bool dropExtension) {
     if (!dropExtension) return text;
     const int dot = text.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? text.left(dot).trimmed() : text;
+}
+
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
+    if (folder.isEmpty()) return QString();
+    QString path = WithTrailingSeparator(folder) + name;
+    if (!type.isEmpty()) path += QLatin1Char('.') + type;
+    return path;
 }

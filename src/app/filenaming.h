@@ -25,28 +25,6 @@ enum class SameNameAction { Skip, Overwrite, Rename };
 SameNameAction SameNameActionFromText(const QString& caption);
 QString SameNameActionText(SameNameAction action);
 
-// The columns of a download item that name its file: the save folder (with or
-// without a trailing separator), the base name and the type (extension without
-// its dot, may be empty).
-struct NamingInput {
-    QString folder;
-    QString name;
-    QString type;
-};
-
-// The answer of NeedsDownload. When the item is not to be downloaded it becomes
-// Done, its size and downloaded columns take sizeText and its status column
-// takes statusText ("已存在，跳过").
-struct DownloadDecision {
-    bool needed = true;
-    QString sizeText;
-    QString statusText;
-};
-
-// Whether the item needs downloading: not when the policy is skip and its file
-// already exists.
-DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy);
-
 // The target path for folder, name and extension under the policy. With rename
 // and the file taken, the name is numbered "[001]", "[002]"... (a trailing
 // bracketed number in the name is where counting starts). The file name is
@@ -87,6 +65,11 @@ QString StatusLineOf(int status, const QString& reason);
 // ExtensionFromHeaders for a whole response: its Content-Type, and its
 // header block under its status line.
 QString ExtensionFromResponse(const QString& statusLine, const QList<QPair<QByteArray, QByteArray>>& headers);
+
+// The file a save folder (with or without its trailing separator), a base name
+// and a type (the extension without its dot, may be empty) make; "" without a
+// folder, rather than a path relative to wherever the program happens to run.
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
 
 // The path itself when nothing is there, else the first free "[0001]",
 // "[0002]"... variant. Hidden and read-only files, folders and links count as

@@ -1,4 +1,4 @@
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 
 #include <QFile>
 #include <QFileInfo>
