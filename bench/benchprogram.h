@@ -13,8 +13,8 @@
 
 #include "app/settingsstore.h"
 #include "platform/datafolder.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 class BenchProgram {
 public:

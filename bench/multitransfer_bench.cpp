@@ -27,14 +27,14 @@
 #include <memory>
 
 #include "app/appsettings.h"
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 #include "processmemory.h"
 
@@ -54,7 +54,7 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
     QElapsedTimer sinceFirstTick;
     const QMetaObject::Connection watch = QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
         if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+        if (list.IsListFinished()) QCoreApplication::exit(0);
     });
     // Let the window and the network stack settle before the measurement.
     QCoreApplication::processEvents();

@@ -27,7 +27,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"
@@ -92,7 +92,7 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     QElapsedTimer sinceFirstTick;
     QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
         if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+        if (list.IsListFinished()) QCoreApplication::exit(0);
     });
     // Let the network stack set itself up before the measurement starts.
     QCoreApplication::processEvents();
