@@ -81,8 +81,8 @@ QString ItemFilePath(const DownloadItem& item);
 // none, and an item skipped because its file was already there (or because
 // the article was downloaded before) found it rather than wrote it; the file
 // such an item's path names belongs to someone else (another item of the
-// same name, the old file that "无法替换" kept, the user's own copy). Operations that delete an item's file delete
-// only its own.
+// same name, the old file that "无法替换" kept, the user's own copy).
+// Operations that delete an item's file delete only its own.
 bool ItemOwnsItsFile(const DownloadItem& item);
 
 // The address a transfer uses: the first candidate of the key (the whole key

@@ -81,7 +81,8 @@ bool ExportAnalysisList(const AnalysisListModel& list) {
 CitationRecord AnalysisCitationRecordOf(const AnalysisItem& item) {
     CitationRecord record;
     record.metadata = item.metadata;
-    if (record.metadata.title.simplified().isEmpty()) record.metadata.title = StripLineBreaks(item.title).simplified();
+    if (record.metadata.title.simplified().isEmpty())
+        record.metadata.title = StripLineBreaks(item.title).simplified();
     record.address = item.key.trimmed();
     return record;
 }
@@ -92,7 +93,8 @@ std::vector<CitationRecord> AnalysisCitationRecords(const AnalysisListModel& lis
     records.reserve(size_t(list.Count()));
     for (int row = 0; row < list.Count(); ++row) {
         const AnalysisItem& item = list.Item(row);
-        if (selectedKeys.isEmpty() || selectedKeys.contains(item.key)) records.push_back(AnalysisCitationRecordOf(item));
+        if (selectedKeys.isEmpty() || selectedKeys.contains(item.key))
+            records.push_back(AnalysisCitationRecordOf(item));
     }
     return records;
 }

@@ -137,8 +137,9 @@ void ListOperationsMenu::BuildEntries(QMenu* menu, QAction* before) {
         {"menu导出引文BibTeX", QStringLiteral("BibTeX 格式..."), CitationFormat::BibTeX},
         {"menu导出引文CSLJSON", QStringLiteral("CSL JSON 格式..."), CitationFormat::CslJson}};
     for (const auto& [name, caption, format] : formats)
-        Entry(exportCitations, nullptr, name, caption,
-              [&list, &window, format = format] { ExportDownloadCitations(list, window.SelectedItems(), format); });
+        Entry(exportCitations, nullptr, name, caption, [&list, &window, format = format] {
+            ExportDownloadCitations(list, window.SelectedItems(), format);
+        });
     menu->insertSeparator(before);
 }
 

@@ -46,11 +46,11 @@ SaveFolderDialog::SaveFolderDialog(FileNamingMode naming, QWidget* parent)
     m_templateOption = Named(new QRadioButton(QStringLiteral("命名模板："), this), "Option3");
     m_templateBox = Named(new QLineEdit(this), "Text1");
     m_templateBox->setEnabled(false);
-    auto* templateHint = Named(
-        new QLabel(QStringLiteral("可用字段：{title} 标题、{author} 第一作者姓、{authors} 前三位作者、"
-                                  "{year} 年份、{journal} 期刊、{doi} DOI；缺少字段时按文章标题命名"),
-               this),
-        "Label4");
+    auto* templateHint =
+        Named(new QLabel(QStringLiteral("可用字段：{title} 标题、{author} 第一作者姓、{authors} 前三位作者、"
+                                        "{year} 年份、{journal} 期刊、{doi} DOI；缺少字段时按文章标题命名"),
+                         this),
+              "Label4");
     templateHint->setStyleSheet(QStringLiteral("color: grey;"));
     templateHint->setWordWrap(true);
 

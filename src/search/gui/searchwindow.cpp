@@ -31,12 +31,12 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windownames.h"
+#include "browser/gui/browserview.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
 #include "search/gui/browserresultpage.h"
-#include "browser/gui/browserview.h"
 #include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
@@ -168,9 +168,10 @@ void SearchWindow::WireParts() {
     connect(findChild<QAction*>(QStringLiteral("menu网页源码另存为")), &QAction::triggered, m_maintenance,
             &ListCommands::SavePageSource);
     connect(m_exportButton, &QPushButton::clicked, m_maintenance, &ListCommands::Export);
-    const QList<QPair<const char*, CitationFormat>> citations = {{"menu导出引文RIS", CitationFormat::Ris},
-                                                                 {"menu导出引文BibTeX", CitationFormat::BibTeX},
-                                                                 {"menu导出引文CSLJSON", CitationFormat::CslJson}};
+    const QList<QPair<const char*, CitationFormat>> citations = {
+        {"menu导出引文RIS", CitationFormat::Ris},
+        {"menu导出引文BibTeX", CitationFormat::BibTeX},
+        {"menu导出引文CSLJSON", CitationFormat::CslJson}};
     for (const auto& [name, format] : citations)
         connect(findChild<QAction*>(QString::fromUtf8(name)), &QAction::triggered, m_maintenance,
                 [this, format = format] { m_maintenance->ExportCitations(format); });

@@ -63,8 +63,9 @@ OptionsDialog::OptionsDialog(DownloadArchive* archive, QWidget* parent)
     auto* archiveGroup = Named(new QGroupBox(QStringLiteral("下载存档"), this), "Frame1");
     m_skipArchivedCheck =
         Named(new QCheckBox(QStringLiteral("跳过以前下载过的文章"), archiveGroup), "Check3");
-    auto* archiveHint = HintLabel(
-        QStringLiteral("(按DOI或网址识别文章；以前下载的文件已不在时，仍会重新下载)"), "Label4", archiveGroup);
+    auto* archiveHint =
+        HintLabel(QStringLiteral("(按DOI或网址识别文章；以前下载的文件已不在时，仍会重新下载)"), "Label4",
+                  archiveGroup);
     m_archiveCountLabel = Named(new QLabel(archiveGroup), "Label5");
     m_clearArchiveButton = Named(new QPushButton(QStringLiteral("清空下载存档"), archiveGroup), "Command3");
     m_clearArchiveButton->setAutoDefault(false);

@@ -9,18 +9,18 @@
 #include <unistd.h>
 #endif
 
-#include "shell/gui/optionsdialog.h"
 #include "app/gui/windowhub.h"
-#include "shell/listjournal.h"
 #include "app/windownames.h"
 #include "download/downloadarchive.h"
 #include "download/downloadsession.h"
+#include "download/gui/enginedownload.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
-#include "download/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
+#include "shell/gui/optionsdialog.h"
+#include "shell/listjournal.h"
 #include "tools/gui/aboutwindow.h"
 #include "tools/gui/cachewindow.h"
 
@@ -74,7 +74,8 @@ void ProgramServices::RegisterWindows() {
         return window;
     });
     RegisterWindowFactory(windownames::kDownload, [this] { return new FileDownloadWindow(*m_downloads); });
-    RegisterDialog(windownames::kOptions, [this](QWidget* owner) { ShowOptionsDialog(owner, m_archive.get()); });
+    RegisterDialog(windownames::kOptions,
+                   [this](QWidget* owner) { ShowOptionsDialog(owner, m_archive.get()); });
     RegisterDialog(windownames::kAbout, [](QWidget* owner) { ShowAboutWindow(owner); });
     RegisterDialog(windownames::kCache, [](QWidget* owner) { ShowCacheWindow(owner); });
     RegisterDialog(windownames::kClearCache, [](QWidget*) { ClearBrowserCache(); });

@@ -179,7 +179,10 @@ TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
 bool AnalyseAll(AnalysisListModel& list, QNetworkAccessManager& network, bool useUrlFileName, int waitMs,
                 std::vector<ArticleDownload>* added, int fetchLimitMs = kPageFetchLimitMs) {
     AnalysisRun::Hooks hooks;
-    hooks.naming = [useUrlFileName] { return AnalysisNaming{useUrlFileName ? FileNamingMode::AddressFileName : FileNamingMode::Title, "/s/"}; };
+    hooks.naming = [useUrlFileName] {
+        return AnalysisNaming{useUrlFileName ? FileNamingMode::AddressFileName : FileNamingMode::Title,
+                              "/s/"};
+    };
     hooks.addDownload = [added](const ArticleDownload& d) { added->push_back(d); };
     AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
     bool finished = false;

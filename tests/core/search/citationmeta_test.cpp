@@ -194,7 +194,8 @@ TEST(ArticleMetadataFromPage, WithoutTagsOrEntryTheItemStillGivesTitleAndDoi) {
 
 TEST(ArticleMetadataFromPage, TravelsWithTheDownloadItem) {
     const QString page = QString::fromUtf8(kFullHead);
-    const auto download = DownloadFromArticlePage(page, ItemShowing(ArticleMetadata()), {FileNamingMode::Title, "/s/"});
+    const auto download =
+        DownloadFromArticlePage(page, ItemShowing(ArticleMetadata()), {FileNamingMode::Title, "/s/"});
     ASSERT_TRUE(download.has_value());
     EXPECT_EQ(download->key, "https://lib.example/doi/pdfdirect/10.1002/abc.123");
     EXPECT_EQ(download->metadata, FullMetadata());
