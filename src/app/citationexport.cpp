@@ -326,10 +326,7 @@ QString BibTeXText(const std::vector<CitationRecord>& records) {
             if (date.month > 0)
                 text += QStringLiteral("  month = ") + QLatin1String(kMonthMacros[date.month - 1]) +
                         QStringLiteral(",\n");
-            QString iso = QString::number(date.year);
-            if (date.month > 0) iso += QLatin1Char('-') + TwoDigits(date.month);
-            if (date.day > 0) iso += QLatin1Char('-') + TwoDigits(date.day);
-            field("date", iso);
+            if (date.day > 0) field("day", QString::number(date.day));
         }
         field("volume", BibTeXEscaped(metadata.volume));
         field("number", BibTeXEscaped(metadata.issue));
@@ -361,7 +358,10 @@ QString RisText(const std::vector<CitationRecord>& records) {
                 text, "DA",
                 QStringLiteral("%1/%2/%3/").arg(date.year).arg(TwoDigits(date.month), TwoDigits(date.day)));
         }
+        // The journal as the secondary title and as the journal's full name:
+        // readers differ in which of the two they take for the full name.
         AddRisLine(text, "T2", metadata.journal);
+        AddRisLine(text, "JF", metadata.journal);
         AddRisLine(text, "VL", metadata.volume);
         AddRisLine(text, "IS", metadata.issue);
         AddRisLine(text, "SP", metadata.firstPage);

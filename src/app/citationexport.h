@@ -12,8 +12,8 @@
 //                     TY GEN   @misc               "type": "article"           (otherwise)
 //   title             TI       title               "title"
 //   authors, in order AU each  author (" and ")    "author": [{family, given, suffix} | {literal}]
-//   date / year       PY, DA   year, month, date   "issued": {"date-parts": [[y, m, d]]}
-//   journal           T2       journal             "container-title"
+//   date / year       PY, DA   year, month, day    "issued": {"date-parts": [[y, m, d]]}
+//   journal           T2, JF   journal             "container-title"
 //   volume, issue     VL, IS   volume, number      "volume", "issue"
 //   first/last page   SP, EP   pages ("12--34")    "page" ("12-34")
 //   DOI               DO       doi                 "DOI"
