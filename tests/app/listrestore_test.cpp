@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app/gui/windowhub.h"
+#include "app/filenaming.h"
 #include "app/settingsstore.h"
 #include "platform/datafolder.h"
 #include "shell/listjournal.h"
@@ -416,17 +417,20 @@ TEST(ListRestoreProgram, DamagedJournalIsSetAsideAndTheProgramRuns) {
 // next start, in this process, must count exactly the items whose files are
 // not complete on the disk, and end with every file once, byte for byte,
 // under its own name: nothing fetched twice ("[001]"), no placeholder, nothing
-// hidden left over. The programs of a few repetitions run side by side, each
-// in a home and a data folder of its own.
+// hidden left over. With the policy "覆盖" an old file stands at every name
+// and must give way to the new one, never be lost nor kept beside it. The
+// programs of a few repetitions run side by side, each in a home and a data
+// folder of its own.
 struct KillCase {
     const char* name;
     DownloadMethod method;
     const char* step;  // the hook's step
+    SameNameAction policy;
+    int repetitions;
 };
 
 class KilledAtTheInstant : public ::testing::TestWithParam<KillCase> {};
 
-constexpr int kKillRepetitions = 20;
 constexpr int kKillItems = 6;
 constexpr int kProgramsAtOnce = 4;
 
@@ -455,7 +459,11 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
     });
     server.Route("/", [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
     const QString method = QString::number(DownloadMethodNumber(GetParam().method));
+    const QString policy = SameNameActionText(GetParam().policy);
+    const bool oldFiles = GetParam().policy == SameNameAction::Overwrite;
     Store().Write(SettingKeys::DownloadMethod, method);
+    Store().Write(SettingKeys::SameNamePolicy, policy);
+    const int repetitions = GetParam().repetitions;
 
     const auto home = [](int repetition) { return testhome::MakeFolder(QStringLiteral("home-%1").arg(repetition)); };
     const auto data = [](int repetition) { return testhome::MakeFolder(QStringLiteral("data-%1").arg(repetition)); };
@@ -465,12 +473,17 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
     QElapsedTimer clock;
     clock.start();
     int restarted = 0;
-    for (int batch = 0; batch < kKillRepetitions && !HasFailure(); batch += kProgramsAtOnce) {
-        const int last = std::min(batch + kProgramsAtOnce, kKillRepetitions);
+    for (int batch = 0; batch < repetitions && !HasFailure(); batch += kProgramsAtOnce) {
+        const int last = std::min(batch + kProgramsAtOnce, repetitions);
         std::vector<std::unique_ptr<ProgramRun>> runs;
         for (int repetition = batch; repetition < last; ++repetition) {
-            SettingsStore(home(repetition) + "/.config/Quillmere/Quillmere.ini")
-                .Write(SettingKeys::DownloadMethod, method);
+            SettingsStore settings(home(repetition) + "/.config/Quillmere/Quillmere.ini");
+            settings.Write(SettingKeys::DownloadMethod, method);
+            settings.Write(SettingKeys::SameNamePolicy, policy);
+            if (oldFiles)
+                for (int item = 0; item < kKillItems; ++item)
+                    ASSERT_TRUE(WriteFile(papers(repetition) + "/" + KillTitle(item) + ".pdf",
+                                          "an old version of " + KillTitle(item).toUtf8()));
             ListJournalContents first;
             for (int item = 0; item < kKillItems; ++item)
                 first.downloads.push_back(
@@ -534,10 +547,16 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hook, KilledAtTheInstant,
-    ::testing::Values(KillCase{"Method1AfterCommit", DownloadMethod::Single, "commit"},
-                      KillCase{"Method1AfterPlaceholder", DownloadMethod::Single, "placeholder"},
-                      KillCase{"Method2AfterCommit", DownloadMethod::Parallel, "commit"},
-                      KillCase{"Method2AfterPlaceholder", DownloadMethod::Parallel, "placeholder"}),
+    ::testing::Values(
+        KillCase{"Method1AfterCommit", DownloadMethod::Single, "commit", SameNameAction::Rename, 20},
+        KillCase{"Method1AfterPlaceholder", DownloadMethod::Single, "placeholder", SameNameAction::Rename, 20},
+        KillCase{"Method2AfterCommit", DownloadMethod::Parallel, "commit", SameNameAction::Rename, 20},
+        KillCase{"Method2AfterPlaceholder", DownloadMethod::Parallel, "placeholder", SameNameAction::Rename, 20},
+        // Method 1 moves the old file aside while the new one comes; method 2
+        // leaves it in place until the new one replaces it.
+        KillCase{"Method1ReplacingAfterPlaceholder", DownloadMethod::Single, "placeholder",
+                 SameNameAction::Overwrite, 8},
+        KillCase{"Method2ReplacingAfterCommit", DownloadMethod::Parallel, "commit", SameNameAction::Overwrite, 8}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 }  // namespace
