@@ -30,7 +30,8 @@ bool SameContents(const ListJournalContents& a, const ListJournalContents& b) {
             x.metadata != y.metadata)
             return false;
     }
-    if (a.claims != b.claims || a.downloadsRunning != b.downloadsRunning || a.recordsThrough != b.recordsThrough)
+    if (a.claims != b.claims || a.downloadsRunning != b.downloadsRunning ||
+        a.recordsThrough != b.recordsThrough)
         return false;
     for (size_t i = 0; i < a.analyses.size(); ++i) {
         const AnalysisItem& x = a.analyses[i];
@@ -74,7 +75,8 @@ void CheckClaimLog(const QByteArray& bytes, const ListJournalContents& journal) 
         Require(record.number >= 1, "a record has a number from 1 on");
         if (record.kind == ClaimLogRecord::Kind::Claim)
             Require(!record.key.isEmpty() && !record.claim.path.isEmpty(), "a claim has a key and a path");
-        if (record.kind == ClaimLogRecord::Kind::Ended) Require(!record.item.key.isEmpty(), "an ended item has a key");
+        if (record.kind == ClaimLogRecord::Kind::Ended)
+            Require(!record.item.key.isEmpty(), "an ended item has a key");
         const QByteArray line = LineOf(record);
         Require(line.endsWith('\n') && line.count('\n') == 1, "a record is one line");
         const std::vector<ClaimLogRecord> again = DecodeClaimLog(line);
@@ -106,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const AnalysisItem& item : reading.contents.analyses)
         Require(!item.key.isEmpty(), "an analysis item has a key");
-    for (const FileClaim& claim : reading.contents.claims) Require(!claim.path.isEmpty(), "a claim has a path");
+    for (const FileClaim& claim : reading.contents.claims)
+        Require(!claim.path.isEmpty(), "a claim has a path");
 
     const QByteArray written = EncodeListJournal(reading.contents);
     const ListJournalReading again = DecodeListJournal(written);

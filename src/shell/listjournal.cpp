@@ -63,7 +63,8 @@ ListJournalAtStart OpenListJournal(const QString& path, const QDateTime& now) {
     bool logRead = false;
     const std::vector<ClaimLogRecord> records =
         DecodeClaimLog(ReadUpTo(ClaimLogFileOf(path), kMaxClaimLogBytes, &logRead));
-    for (const ClaimLogRecord& record : records) result.lastRecord = std::max(result.lastRecord, record.number);
+    for (const ClaimLogRecord& record : records)
+        result.lastRecord = std::max(result.lastRecord, record.number);
     if (!safefile::EntryExists(path)) return result;
     bool read = false;
     const QByteArray bytes = ReadUpTo(path, kMaxJournalBytes, &read);
@@ -397,7 +398,8 @@ void ListJournal::NoteItemChange(const DownloadItem& item) {
         return;
     }
     const auto ended = m_endedSinceWrite.find(item.id);
-    if (ended == m_endedSinceWrite.end() || (ended->state == item.state && ended->texts == item.texts)) return;
+    if (ended == m_endedSinceWrite.end() || (ended->state == item.state && ended->texts == item.texts))
+        return;
     AppendRecord(EncodeEndedRecord(++m_lastRecord, item));
     *ended = LoggedEnd{item.state, item.texts};
 }

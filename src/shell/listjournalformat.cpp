@@ -202,7 +202,8 @@ bool ReadClaim(const QJsonValue& value, FileClaim* claim) {
     const QJsonObject identity = replaces.toObject();
     FileIdentity replaced;
     if (!ReadWholeNumber(identity.value(QLatin1String("size")), -1, &replaced.size) ||
-        !ReadWholeNumber(identity.value(QLatin1String("modified")), -kLargestWholeNumber, &replaced.modifiedMs))
+        !ReadWholeNumber(identity.value(QLatin1String("modified")), -kLargestWholeNumber,
+                         &replaced.modifiedMs))
         return false;
     claim->replaces = replaced;
     return true;
@@ -302,7 +303,8 @@ QByteArray EncodeListJournal(const ListJournalContents& contents) {
     for (const DownloadItem& item : contents.downloads) {
         if (!first) out += ',';
         first = false;
-        const auto claim = contents.claims.isEmpty() ? contents.claims.cend() : contents.claims.constFind(item.key);
+        const auto claim =
+            contents.claims.isEmpty() ? contents.claims.cend() : contents.claims.constFind(item.key);
         AppendDownload(out, item, claim == contents.claims.cend() ? nullptr : &claim.value());
     }
     out += "],\"analysis\":[";
@@ -343,7 +345,8 @@ ListJournalReading DecodeListJournal(const QByteArray& bytes) {
 
     ListJournalReading reading;
     const QJsonValue running = root.value(QLatin1String("running"));
-    if (!running.isUndefined() && !running.isBool()) return Unreadable(QStringLiteral("malformed running flag"));
+    if (!running.isUndefined() && !running.isBool())
+        return Unreadable(QStringLiteral("malformed running flag"));
     reading.contents.downloadsRunning = running.toBool(false);
     const QJsonValue records = root.value(QLatin1String("records"));
     if (!records.isUndefined() && !ReadWholeNumber(records, 0, &reading.contents.recordsThrough))
@@ -474,7 +477,8 @@ std::vector<ClaimLogRecord> DecodeClaimLog(const QByteArray& bytes) {
 ListJournalContents ReplayClaimLog(ListJournalContents journal, const std::vector<ClaimLogRecord>& records) {
     QHash<QString, size_t> rowOfKey;
     rowOfKey.reserve(qsizetype(journal.downloads.size()));
-    for (size_t row = 0; row < journal.downloads.size(); ++row) rowOfKey.insert(journal.downloads[row].key, row);
+    for (size_t row = 0; row < journal.downloads.size(); ++row)
+        rowOfKey.insert(journal.downloads[row].key, row);
     const auto itemOf = [&](const QString& key) -> DownloadItem* {
         const auto found = rowOfKey.constFind(key);
         return found == rowOfKey.cend() ? nullptr : &journal.downloads[found.value()];
@@ -511,8 +515,9 @@ ListJournalContents ReplayClaimLog(ListJournalContents journal, const std::vecto
 ClaimSettlement SettleClaim(const FileClaim& claim, const ClaimedPathState& state) {
     ClaimSettlement settlement;
     const bool replaces = claim.replaces.has_value();
-    const bool theReplacedFile = replaces && (state.holds == ClaimedPathState::Holds::File ||
-                                              state.holds == ClaimedPathState::Holds::Reservation) &&
+    const bool theReplacedFile = replaces &&
+                                 (state.holds == ClaimedPathState::Holds::File ||
+                                  state.holds == ClaimedPathState::Holds::Reservation) &&
                                  state.identity == *claim.replaces;
     switch (state.holds) {
         case ClaimedPathState::Holds::File:

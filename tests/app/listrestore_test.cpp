@@ -17,19 +17,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/gui/windowhub.h"
 #include "app/filenaming.h"
+#include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
-#include "platform/datafolder.h"
-#include "shell/listjournal.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "httpserver.h"
-#include "shell/gui/programsetup.h"
+#include "platform/datafolder.h"
 #include "search/gui/searchwindow.h"
-#include "support/scriptedprompter.h"
+#include "shell/gui/programsetup.h"
+#include "shell/listjournal.h"
 #include "support/findcontrol.h"
+#include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "support/testprogram.h"
 #include "support/transfersupport.h"
@@ -286,7 +286,8 @@ public:
     // dataFolder: the test's own unless given (runs at the same time each
     // have their own, browser profile included).
     explicit ProgramRun(const QString& homePage, const QString& killAfter = QString(),
-                        const QString& home = testhome::Root(), const QString& dataFolder = testhome::DataFolder()) {
+                        const QString& home = testhome::Root(),
+                        const QString& dataFolder = testhome::DataFolder()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (!killAfter.isEmpty()) environment.insert("QUILLMERE_KILL_AFTER", killAfter);
         environment.insert("HOME", home);
@@ -457,7 +458,8 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
         response.Header("Content-Type", "application/pdf");
         return response;
     });
-    server.Route("/", [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
+    server.Route("/",
+                 [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
     const QString method = QString::number(DownloadMethodNumber(GetParam().method));
     const QString policy = SameNameActionText(GetParam().policy);
     const bool oldFiles = GetParam().policy == SameNameAction::Overwrite;
@@ -465,8 +467,12 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
     Store().Write(SettingKeys::SameNamePolicy, policy);
     const int repetitions = GetParam().repetitions;
 
-    const auto home = [](int repetition) { return testhome::MakeFolder(QStringLiteral("home-%1").arg(repetition)); };
-    const auto data = [](int repetition) { return testhome::MakeFolder(QStringLiteral("data-%1").arg(repetition)); };
+    const auto home = [](int repetition) {
+        return testhome::MakeFolder(QStringLiteral("home-%1").arg(repetition));
+    };
+    const auto data = [](int repetition) {
+        return testhome::MakeFolder(QStringLiteral("data-%1").arg(repetition));
+    };
     const auto papers = [](int repetition) {
         return testhome::MakeFolder(QStringLiteral("papers-%1").arg(repetition));
     };
@@ -497,7 +503,9 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
             ASSERT_TRUE(runs.back()->Started());
         }
         ASSERT_TRUE(WaitUntil(
-            [&] { return std::none_of(runs.begin(), runs.end(), [](const auto& run) { return run->Running(); }); },
+            [&] {
+                return std::none_of(runs.begin(), runs.end(), [](const auto& run) { return run->Running(); });
+            },
             60000))
             << "the hook never fired";
         for (const auto& run : runs) ASSERT_TRUE(run->Crashed());
@@ -536,7 +544,8 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
             for (int item = 0; item < kKillItems; ++item) {
                 const QString name = KillTitle(item) + ".pdf";
                 EXPECT_TRUE(files.value(name) == KillBody(repetition, item))
-                    << name.toStdString() << "\n" << transfertest::Describe(files).toStdString();
+                    << name.toStdString() << "\n"
+                    << transfertest::Describe(files).toStdString();
             }
         }
     }
@@ -545,18 +554,22 @@ TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
                 static_cast<long long>(clock.elapsed()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hook, KilledAtTheInstant,
-    ::testing::Values(
-        KillCase{"Method1AfterCommit", DownloadMethod::Single, "commit", SameNameAction::Rename, 20},
-        KillCase{"Method1AfterPlaceholder", DownloadMethod::Single, "placeholder", SameNameAction::Rename, 20},
-        KillCase{"Method2AfterCommit", DownloadMethod::Parallel, "commit", SameNameAction::Rename, 20},
-        KillCase{"Method2AfterPlaceholder", DownloadMethod::Parallel, "placeholder", SameNameAction::Rename, 20},
-        // Method 1 moves the old file aside while the new one comes; method 2
-        // leaves it in place until the new one replaces it.
-        KillCase{"Method1ReplacingAfterPlaceholder", DownloadMethod::Single, "placeholder",
-                 SameNameAction::Overwrite, 8},
-        KillCase{"Method2ReplacingAfterCommit", DownloadMethod::Parallel, "commit", SameNameAction::Overwrite, 8}),
-    [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Hook, KilledAtTheInstant,
+                         ::testing::Values(KillCase{"Method1AfterCommit", DownloadMethod::Single, "commit",
+                                                    SameNameAction::Rename, 20},
+                                           KillCase{"Method1AfterPlaceholder", DownloadMethod::Single,
+                                                    "placeholder", SameNameAction::Rename, 20},
+                                           KillCase{"Method2AfterCommit", DownloadMethod::Parallel, "commit",
+                                                    SameNameAction::Rename, 20},
+                                           KillCase{"Method2AfterPlaceholder", DownloadMethod::Parallel,
+                                                    "placeholder", SameNameAction::Rename, 20},
+                                           // Method 1 moves the old file aside while the new one comes;
+                                           // method 2 leaves it in place until the new one replaces it.
+                                           KillCase{"Method1ReplacingAfterPlaceholder",
+                                                    DownloadMethod::Single, "placeholder",
+                                                    SameNameAction::Overwrite, 8},
+                                           KillCase{"Method2ReplacingAfterCommit", DownloadMethod::Parallel,
+                                                    "commit", SameNameAction::Overwrite, 8}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 }  // namespace

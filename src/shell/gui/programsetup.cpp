@@ -9,16 +9,16 @@
 #include <unistd.h>
 #endif
 
-#include "shell/gui/optionsdialog.h"
 #include "app/gui/windowhub.h"
-#include "shell/listjournal.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
+#include "download/gui/enginedownload.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
-#include "download/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
+#include "shell/gui/optionsdialog.h"
+#include "shell/listjournal.h"
 #include "tools/gui/aboutwindow.h"
 #include "tools/gui/cachewindow.h"
 
@@ -53,7 +53,8 @@ ProgramServices::ProgramServices(Journal journal) : m_downloads(std::make_unique
     m_downloads->SetEngineTransferFactory(&MakeEngineDownload);
     if (journal == Journal::None) return;
     // Read now; the journal of this run starts once they have been offered back.
-    m_lastRun = std::make_unique<ListJournalAtStart>(OpenListJournal(ListJournalFile(), QDateTime::currentDateTime()));
+    m_lastRun = std::make_unique<ListJournalAtStart>(
+        OpenListJournal(ListJournalFile(), QDateTime::currentDateTime()));
 }
 
 ProgramServices::~ProgramServices() {
@@ -83,7 +84,8 @@ void ProgramServices::OfferLastLists(ListRestore restore) {
     // The last run as the disk shows it ended: placeholders gone, files that
     // were put in place counted as done.
     ListJournalContents lastRun;
-    if (last->outcome == ListJournalAtStart::Outcome::Read) lastRun = SettleLastRun(std::move(last->contents));
+    if (last->outcome == ListJournalAtStart::Outcome::Read)
+        lastRun = SettleLastRun(std::move(last->contents));
     const ListJournalContents unfinished = UnfinishedPart(lastRun);
     const bool yes =
         !unfinished.IsEmpty() &&

@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "shell/listjournal.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"
 #include "platform/clock.h"
+#include "shell/listjournal.h"
 #include "support/heldtransfer.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
@@ -440,7 +440,8 @@ TEST(ListJournalFormat, MalformedClaimsAndFlagsMakeTheJournalUnreadable) {
         {"claim with an empty path", journal("", R"(,"claim":{"path":""})")},
         {"size as text", journal("", R"(,"claim":{"path":"/a","replaces":{"size":"1","modified":2}})")},
         {"size not whole", journal("", R"(,"claim":{"path":"/a","replaces":{"size":1.5,"modified":2}})")},
-        {"size beyond what JSON keeps", journal("", R"(,"claim":{"path":"/a","replaces":{"size":1e300,"modified":2}})")},
+        {"size beyond what JSON keeps",
+         journal("", R"(,"claim":{"path":"/a","replaces":{"size":1e300,"modified":2}})")},
         {"modification missing", journal("", R"(,"claim":{"path":"/a","replaces":{"size":1}})")},
         {"running as text", journal(R"(,"running":"yes")", "")},
         {"records negative", journal(R"(,"records":-3)", "")},
@@ -455,12 +456,13 @@ TEST(ListJournalFormat, MalformedClaimsAndFlagsMakeTheJournalUnreadable) {
 
 TEST(ClaimLog, WholeLinesAreReadAndDamagedOnesPassedOver) {
     DownloadItem ended = MakeDownload("a", ItemState::Done, "100%");
-    const QByteArray log = EncodeRunningRecord(1, true) + EncodeClaimRecord(2, "a", {"/p/a.pdf", std::nullopt}) +
-                           "{\"n\":3,\"claim\":\"b\",\"pa\n" +  // damaged in the middle
-                           "{\"n\":0,\"running\":false}\n" +    // a number that no record has
-                           "{\"n\":4,\"claim\":\"\",\"path\":\"/p/x\"}\n" +  // no key
-                           EncodeEndedRecord(5, ended) +
-                           EncodeClaimRecord(6, "c", {"/p/c.pdf", FileIdentity{10, 20}}).chopped(1);  // cut off
+    const QByteArray log =
+        EncodeRunningRecord(1, true) + EncodeClaimRecord(2, "a", {"/p/a.pdf", std::nullopt}) +
+        "{\"n\":3,\"claim\":\"b\",\"pa\n" +               // damaged in the middle
+        "{\"n\":0,\"running\":false}\n" +                 // a number that no record has
+        "{\"n\":4,\"claim\":\"\",\"path\":\"/p/x\"}\n" +  // no key
+        EncodeEndedRecord(5, ended) +
+        EncodeClaimRecord(6, "c", {"/p/c.pdf", FileIdentity{10, 20}}).chopped(1);  // cut off
     const std::vector<ClaimLogRecord> records = DecodeClaimLog(log);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].kind, ClaimLogRecord::Kind::Running);
@@ -527,7 +529,13 @@ const FileClaim kClaimA{"/p/a.pdf", std::nullopt};
 INSTANTIATE_TEST_SUITE_P(
     Rules, ClaimLogReplay,
     ::testing::Values(
-        ReplayCase{"NothingLoggedLeavesTheJournal", 7, {}, {ItemState::Waiting, ItemState::Done, ItemState::Failed}, {}, false, 7},
+        ReplayCase{"NothingLoggedLeavesTheJournal",
+                   7,
+                   {},
+                   {ItemState::Waiting, ItemState::Done, ItemState::Failed},
+                   {},
+                   false,
+                   7},
         ReplayCase{"AClaimMakesItsItemDownloading",
                    0,
                    {EncodeClaimRecord(1, "a", kClaimA)},
@@ -619,18 +627,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A name that was free when the transfer claimed it.
         SettleCase{"NothingThereYet", false, Holds::Nothing, {}, false, false, {}},
-        SettleCase{"ThePlaceholderGoes", false, Holds::Reservation, {2, 9000}, true, false, {false, true, false, false}},
-        SettleCase{"TheEmptyReservationGoes", false, Holds::Reservation, {0, 9000}, false, false, {false, true, false, false}},
-        SettleCase{"TheFinishedFileIsDone", false, Holds::File, {30000, 9000}, false, false, {true, false, false, false}},
-        SettleCase{"AFileWhileTheBodyIsStillBesideIsNotOurs", false, Holds::File, {30000, 9000}, true, false, {}},
+        SettleCase{"ThePlaceholderGoes",
+                   false,
+                   Holds::Reservation,
+                   {2, 9000},
+                   true,
+                   false,
+                   {false, true, false, false}},
+        SettleCase{"TheEmptyReservationGoes",
+                   false,
+                   Holds::Reservation,
+                   {0, 9000},
+                   false,
+                   false,
+                   {false, true, false, false}},
+        SettleCase{"TheFinishedFileIsDone",
+                   false,
+                   Holds::File,
+                   {30000, 9000},
+                   false,
+                   false,
+                   {true, false, false, false}},
+        SettleCase{
+            "AFileWhileTheBodyIsStillBesideIsNotOurs", false, Holds::File, {30000, 9000}, true, false, {}},
         SettleCase{"AFolderOrALinkStays", false, Holds::Other, {-1, 0}, false, false, {}},
         // A name whose old file the download was to replace.
         SettleCase{"TheOldFileStillThere", true, Holds::File, {100, 5000}, true, false, {}},
         SettleCase{"TheOldFileStillThereBodyGone", true, Holds::File, {100, 5000}, false, false, {}},
-        SettleCase{"TheOldFileReplacedIsDone", true, Holds::File, {100, 9000}, false, false, {true, false, false, false}},
-        SettleCase{"ReplacedAndItsMovedAsideCopyGoes", true, Holds::File, {30000, 9000}, false, true, {true, false, false, true}},
-        SettleCase{"MovedAsideComesBackOverTheReservation", true, Holds::Reservation, {0, 9000}, true, true, {false, true, true, false}},
-        SettleCase{"MovedAsideComesBackToAnEmptyName", true, Holds::Nothing, {}, false, true, {false, false, true, false}},
+        SettleCase{"TheOldFileReplacedIsDone",
+                   true,
+                   Holds::File,
+                   {100, 9000},
+                   false,
+                   false,
+                   {true, false, false, false}},
+        SettleCase{"ReplacedAndItsMovedAsideCopyGoes",
+                   true,
+                   Holds::File,
+                   {30000, 9000},
+                   false,
+                   true,
+                   {true, false, false, true}},
+        SettleCase{"MovedAsideComesBackOverTheReservation",
+                   true,
+                   Holds::Reservation,
+                   {0, 9000},
+                   true,
+                   true,
+                   {false, true, true, false}},
+        SettleCase{"MovedAsideComesBackToAnEmptyName",
+                   true,
+                   Holds::Nothing,
+                   {},
+                   false,
+                   true,
+                   {false, false, true, false}},
         SettleCase{"AnOldEmptyFileIsNoReservation", true, Holds::Reservation, {100, 5000}, false, false, {}}),
     [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
 
@@ -778,12 +829,14 @@ TEST(ListJournalWriter, ClaimsAndEndsAreLoggedAtOnceAndTakenInByTheNextWrite) {
     EXPECT_EQ(DecodeClaimLog(LogOf(fixture.journal))[0].number, 4);
     fixture.FireWakeUp();
     ASSERT_TRUE(fixture.OnDisk().claims.contains("http://h/2.pdf"));
-    EXPECT_EQ(fixture.OnDisk().claims.value("http://h/2.pdf"), (FileClaim{folder + "/two.pdf", std::nullopt}));
+    EXPECT_EQ(fixture.OnDisk().claims.value("http://h/2.pdf"),
+              (FileClaim{folder + "/two.pdf", std::nullopt}));
 
     // Two hundred small files in one burst: two lines each, no journal write.
     const int writes = fixture.journal.WriteCount();
     for (int i = 0; i < 200; ++i) {
-        const DownloadItemId burst = list.Add(QStringLiteral("http://h/b%1.pdf").arg(i), "b", "pdf", folder + "/", "");
+        const DownloadItemId burst =
+            list.Add(QStringLiteral("http://h/b%1.pdf").arg(i), "b", "pdf", folder + "/", "");
         list.SetState(burst, ItemState::Downloading);
         list.ClaimFile(burst, folder + QStringLiteral("/b%1.pdf").arg(i));
         list.SetState(burst, ItemState::Done);
@@ -800,8 +853,8 @@ TEST(ListJournalAtStartup, RecordsGoOnFromTheLastRunsLastOne) {
     last.downloads = {MakeDownload("a", ItemState::Waiting)};
     last.recordsThrough = 5;
     ASSERT_TRUE(WriteFile(path, EncodeListJournal(last)));
-    ASSERT_TRUE(WriteFile(ClaimLogFileOf(path), EncodeClaimRecord(4, "a", {"/p/a", std::nullopt}) +
-                                                    EncodeRunningRecord(9, true)));
+    ASSERT_TRUE(WriteFile(ClaimLogFileOf(path),
+                          EncodeClaimRecord(4, "a", {"/p/a", std::nullopt}) + EncodeRunningRecord(9, true)));
     const ListJournalAtStart opened = OpenListJournal(path, QDateTime::currentDateTime());
     ASSERT_EQ(opened.outcome, ListJournalAtStart::Outcome::Read);
     EXPECT_EQ(opened.lastRecord, 9);

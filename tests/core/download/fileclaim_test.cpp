@@ -56,12 +56,13 @@ TEST_P(TransfersClaimFirst, BeforeThePlaceholderOrTheOldFileMoves) {
     DownloadSession session;
     SetOption(session, &DownloadOptions::method, c.method);
     SetOption(session, &DownloadOptions::sameNamePolicy, c.policy);
-    const DownloadItemId id =
-        session.List().Add(server.Url("/papers/1.pdf"), "Title", "pdf", folder + "/", "http://referrer.test/");
+    const DownloadItemId id = session.List().Add(server.Url("/papers/1.pdf"), "Title", "pdf", folder + "/",
+                                                 "http://referrer.test/");
     std::vector<SeenClaim> claims;
-    QObject::connect(&session.List(), &DownloadListModel::fileClaimed, [&](DownloadItemId item, const QString& path) {
-        claims.push_back({item, path, QFile::exists(path), ReadAll(path)});
-    });
+    QObject::connect(&session.List(), &DownloadListModel::fileClaimed,
+                     [&](DownloadItemId item, const QString& path) {
+                         claims.push_back({item, path, QFile::exists(path), ReadAll(path)});
+                     });
 
     session.Start();
     ASSERT_TRUE(WaitUntil([&] { return session.List().IsListFinished(); }, 20000));
@@ -80,11 +81,11 @@ TEST_P(TransfersClaimFirst, BeforeThePlaceholderOrTheOldFileMoves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TransfersClaimFirst,
-    ::testing::Values(ClaimCase{"Method1FreeName", DownloadMethod::Single, SameNameAction::Rename, false},
-                      ClaimCase{"Method1ReplacingAnOldFile", DownloadMethod::Single, SameNameAction::Overwrite, true},
-                      ClaimCase{"Method2FreeName", DownloadMethod::Parallel, SameNameAction::Rename, false},
-                      ClaimCase{"Method2ReplacingAnOldFile", DownloadMethod::Parallel, SameNameAction::Overwrite,
-                                true}),
+    ::testing::Values(
+        ClaimCase{"Method1FreeName", DownloadMethod::Single, SameNameAction::Rename, false},
+        ClaimCase{"Method1ReplacingAnOldFile", DownloadMethod::Single, SameNameAction::Overwrite, true},
+        ClaimCase{"Method2FreeName", DownloadMethod::Parallel, SameNameAction::Rename, false},
+        ClaimCase{"Method2ReplacingAnOldFile", DownloadMethod::Parallel, SameNameAction::Overwrite, true}),
     [](const ::testing::TestParamInfo<ClaimCase>& info) { return info.param.name; });
 
 }  // namespace
