@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTreeView>
@@ -29,6 +27,7 @@
 #include "shell/gui/programsetup.h"
 #include "shell/listjournal.h"
 #include "support/findcontrol.h"
+#include "support/programrun.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "support/testprogram.h"
@@ -277,45 +276,6 @@ QByteArray ArticleBody(int number) {
 QString ArticleName(int number) {
     return QStringLiteral("article-%1").arg(number, 2, 10, QLatin1Char('0'));
 }
-
-// One run of the program in the test's home, offscreen, with its data in
-// the home's data folder, resuming the lists without a question.
-class ProgramRun {
-public:
-    // killAfter: the test hook's "<step>:<count>", "" for none. home and
-    // dataFolder: the test's own unless given (runs at the same time each
-    // have their own, browser profile included).
-    explicit ProgramRun(const QString& homePage, const QString& killAfter = QString(),
-                        const QString& home = testhome::Root(),
-                        const QString& dataFolder = testhome::DataFolder()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!killAfter.isEmpty()) environment.insert("QUILLMERE_KILL_AFTER", killAfter);
-        environment.insert("HOME", home);
-        environment.insert("XDG_CONFIG_HOME", home + "/.config");
-        environment.insert("XDG_DATA_HOME", home + "/.local/share");
-        environment.insert("XDG_CACHE_HOME", home + "/.cache");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(QUILLMERE_PROGRAM),
-                        {"--data-folder", dataFolder, "--resume-lists", "--home-page", homePage});
-    }
-    ~ProgramRun() { Kill(); }
-    bool Started() { return m_process.waitForStarted(10000); }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-    // Killed by a signal (the test hook's SIGKILL) rather than ended.
-    bool Crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
-    // kill -9: no chance to write anything more.
-    void Kill() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 TEST(ListRestoreProgram, KilledMidRunRestartsWithTheUnfinishedItemsAndFinishesThem) {
     HttpServer server;

@@ -11,11 +11,13 @@
 
 #include "app/gui/windowhub.h"
 #include "app/windownames.h"
+#include "download/downloadarchive.h"
 #include "download/downloadsession.h"
 #include "download/gui/enginedownload.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "platform/safefile.h"
 #include "search/gui/searchwindow.h"
 #include "shell/gui/optionsdialog.h"
 #include "shell/listjournal.h"
@@ -46,8 +48,11 @@ void CloseAllWindows() {
     for (const QPointer<QWidget>& window : owners) delete window.data();
 }
 
-ProgramServices::ProgramServices(Journal journal) : m_downloads(std::make_unique<DownloadSession>()) {
+ProgramServices::ProgramServices(Journal journal)
+    : m_archive(std::make_unique<DownloadArchive>(DownloadArchiveFile())),
+      m_downloads(std::make_unique<DownloadSession>()) {
     m_downloads->setObjectName(QStringLiteral("DownloadSession"));
+    m_downloads->SetArchive(m_archive.get());
     // Sites that let only a real browser through get the browser engine's own
     // download (the download room does not know the browser).
     m_downloads->SetEngineTransferFactory(&MakeEngineDownload);
@@ -68,7 +73,8 @@ void ProgramServices::RegisterWindows() {
         return window;
     });
     RegisterWindowFactory(windownames::kDownload, [this] { return new FileDownloadWindow(*m_downloads); });
-    RegisterDialog(windownames::kOptions, [](QWidget* owner) { ShowOptionsDialog(owner); });
+    RegisterDialog(windownames::kOptions,
+                   [this](QWidget* owner) { ShowOptionsDialog(owner, m_archive.get()); });
     RegisterDialog(windownames::kAbout, [](QWidget* owner) { ShowAboutWindow(owner); });
     RegisterDialog(windownames::kCache, [](QWidget* owner) { ShowCacheWindow(owner); });
     RegisterDialog(windownames::kClearCache, [](QWidget*) { ClearBrowserCache(); });

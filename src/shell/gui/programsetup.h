@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <memory>
 
+class DownloadArchive;
 class DownloadSession;
 class ListJournal;
 struct ListJournalAtStart;
@@ -26,9 +27,10 @@ void CloseAllWindows();
 enum class ListRestore { Ask, ResumeWithoutAsking };
 
 // The long-lived services of the running program, made before any window and
-// ended after the last one has been deleted: the download session (with the
-// browser engine's download plugged in for sites that let only a browser
-// through) and, for the program itself, the list journal. The windows get
+// ended after the last one has been deleted: the download archive (in the
+// data folder), the download session (with the browser engine's download
+// plugged in for sites that let only a browser through, and the archive)
+// and, for the program itself, the list journal. The windows get
 // them through the factories registered with the window hub.
 class ProgramServices {
 public:
@@ -42,6 +44,7 @@ public:
     ProgramServices& operator=(const ProgramServices&) = delete;
 
     DownloadSession& Downloads() { return *m_downloads; }
+    DownloadArchive& Archive() { return *m_archive; }
 
     // Registers the factories of the program's windows and dialogs.
     void RegisterWindows();
@@ -63,6 +66,8 @@ public:
 private:
     void StartJournal(qint64 lastRecord);
 
+    // Made first, ended last: the session records into it.
+    std::unique_ptr<DownloadArchive> m_archive;
     std::unique_ptr<DownloadSession> m_downloads;
     std::unique_ptr<ListJournal> m_journal;
     std::unique_ptr<ListJournalAtStart> m_lastRun;
