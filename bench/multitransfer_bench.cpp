@@ -24,12 +24,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
-#include "app/appsettings.h"
 #include "app/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
@@ -40,10 +41,21 @@
 
 namespace {
 
+// A control of the window by its object name; the benchmark cannot go on without it.
+template <typename T>
+T* Control(QWidget* window, const char* name) {
+    T* control = window->findChild<T*>(QLatin1String(name));
+    if (!control) {
+        std::fprintf(stderr, "multitransfer_bench: the window has no %s\n", name);
+        std::exit(2);
+    }
+    return control;
+}
+
 // One pass: the items into the folder, "开始下载", until the list is finished.
-bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, const QString& folder,
-          int connections) {
-    DownloadListModel& list = *window->List();
+bool Pass(DownloadSession& session, FileDownloadWindow* window, int pass, const QString& base, int count,
+          const QString& folder, int connections) {
+    DownloadListModel& list = session.List();
     list.Clear();
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i)
@@ -62,7 +74,7 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
     ResetPeak();
     const double cpuBefore = ProcessCpuSeconds();
     sinceStart.start();
-    window->Command4->click();  // "开始下载": the scheduler's timer on
+    Control<QPushButton>(window, "Command4")->click();  // "开始下载": the scheduler's timer on
     QCoreApplication::exec();
     const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
@@ -84,23 +96,26 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
 }
 
 int Run(const QString& base, int count, const QString& folder, int connections, int passes) {
-    auto* window = new FileDownloadWindow;
+    // The window takes the method and the size limit from the settings store as it loads.
+    Store().Write(SettingKeys::DownloadMethod, QStringLiteral("2"));
+    Store().Write(SettingKeys::MaxFileSizeMB, QStringLiteral("4096"));
+    DownloadSession session(&SystemClock());
+    auto* window = new FileDownloadWindow(session);
     // The list journal watches the list as in the program;
     // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
     std::unique_ptr<ListJournal> journal;
     if (qgetenv("QUILLMERE_BENCH_JOURNAL") != "off") {
         journal = std::make_unique<ListJournal>(ListJournalFile(), SystemClock());
-        journal->WatchDownloadList(window->List());
+        journal->WatchDownloadList(&session.List());
     }
-    AppSettings().DownloadMethod = 2;
-    AppSettings().MaxFileSizeMB = 1024;
-    window->Combo1->setEnabled(true);
-    window->Combo1->setCurrentIndex(window->Combo1->findText(QString::number(connections)));
-    window->Combo2->setCurrentIndex(0);
-    window->Option2->setChecked(true);  // 覆盖
+    auto* connectionList = Control<QComboBox>(window, "Combo1");
+    connectionList->setEnabled(true);
+    connectionList->setCurrentIndex(connectionList->findText(QString::number(connections)));
+    Control<QComboBox>(window, "Combo2")->setCurrentIndex(0);  // interval 0
+    Control<QRadioButton>(window, "Option2")->setChecked(true);  // 覆盖
     bool ok = true;
     for (int pass = 1; pass <= passes; ++pass)
-        ok = Pass(window, pass, base, count,
+        ok = Pass(session, window, pass, base, count,
                   passes == 1 ? folder : folder + QStringLiteral("pass%1/").arg(pass), connections) &&
              ok;
     delete window;

@@ -38,48 +38,25 @@
 
 namespace {
 
-// The window as the download session sees it: method 1, interval 0, "覆盖",
-// no size limit that matters, and Timer_Down a real 1 s timer.
-class BenchView : public DownloadSessionView {
-public:
-    BenchView() { m_tick.setInterval(1000); }
-    QTimer& Tick() { return m_tick; }
-
-    DownloadOptions Options() const override {
-        DownloadOptions options;
-        options.method = 1;
-        options.intervalSeconds = 0;
-        options.sameNamePolicy = QStringLiteral("覆盖");
-        options.maxFileSizeMB = 1024 * 1024;
-        return options;
-    }
-    void ClearAutomaticOptions() override {}
-    void SetSchedulerTimerOn(bool on) override {
-        if (on)
-            m_tick.start();
-        else
-            m_tick.stop();
-    }
-    void SetIndicatorVisible(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void ShowActivity(const QString&) override {}
-    void ShowConnectionState(const QString&) override {}
-    void ShowSummary(const QString&) override {}
-    void ScrollIntoView(DownloadItemId) override {}
-    void PlayCue(Cue) override {}
-
-private:
-    QTimer m_tick;
-};
+// The options as the download window sets them for this run: method 1,
+// interval 0, "覆盖", and no size limit that matters.
+DownloadOptions BenchOptions() {
+    DownloadOptions options;
+    options.method = DownloadMethod::Single;
+    options.intervalSeconds = 0;
+    options.sameNamePolicy = SameNameAction::Overwrite;
+    options.maxFileSizeMB = 1024 * 1024;
+    return options;
+}
 
 // The items (address, name) into the folder, "开始下载", until the list is finished.
 int RunSession(const QList<QPair<QString, QString>>& items, const QString& folder, const char* label) {
-    BenchView view;
-    DownloadSession session(&view, &SystemClock());
+    DownloadSession session(&SystemClock());
+    session.SetOptions(BenchOptions());
+    session.Open();
     DownloadListModel& list = session.List();
     for (const auto& [address, name] : items)
         list.Add(address, name, QStringLiteral("bin"), folder, QString());
-    QObject::connect(&view.Tick(), &QTimer::timeout, &session, &DownloadSession::Tick);
     // The list journal watches the list as in the program;
     // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
     std::unique_ptr<ListJournal> journal;
