@@ -2,15 +2,19 @@
 // (offscreen) against a real server and prints figures;
 // bench/multitransfer_bench.sh runs it against nginx beside curl --parallel.
 //
-//   multitransfer_bench <base address> <count> <folder> [connections]
+//   multitransfer_bench <base address> <count> <folder> [connections] [passes]
 //
 // The items <base>/f<i>.bin go into the folder with the same-name policy
-// "覆盖", interval 0 and the chosen number of connections (6 unless told).
+// "覆盖", interval 0 and the chosen number of connections (6 unless told);
+// with several passes, one after the other in the same program, each into a
+// folder of its own (pass<n>/), one line per pass.
 // "开始下载" is clicked (its first tick runs at once) and the window's own
 // Timer_Down ticks on. Printed, as one line of key=value pairs:
 //   seconds        from the tick that started the first transfers until the
 //                  list is finished (every file written)
 //   from_start     the same from the click on "开始下载"
+//   cpu_seconds    processor time of the whole process (every thread, user
+//                  and system) from the click until the list is finished
 //   rss_before_kib resident memory before the start, peak_kib the peak
 //                  during the run, growth_kib the difference
 // Settings and data go to a temporary folder; the program's cookie jar and
@@ -34,6 +38,7 @@
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
+#include "platform/memoryallocator.h"
 #include "programsetup.h"
 #include "search/gui/browserprofile.h"
 
@@ -111,7 +116,7 @@ int Run(const QString& base, int count, const QString& folder, int connections, 
     auto* connectionList = Control<QComboBox>(window, "Combo1");
     connectionList->setEnabled(true);
     connectionList->setCurrentIndex(connectionList->findText(QString::number(connections)));
-    Control<QComboBox>(window, "Combo2")->setCurrentIndex(0);  // interval 0
+    Control<QComboBox>(window, "Combo2")->setCurrentIndex(0);    // interval 0
     Control<QRadioButton>(window, "Option2")->setChecked(true);  // 覆盖
     bool ok = true;
     for (int pass = 1; pass <= passes; ++pass)
@@ -126,6 +131,8 @@ int Run(const QString& base, int count, const QString& folder, int connections, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first thing.
+    ConfigureMemoryAllocator();
     // The program's own files (settings, cookie jar) go to a throwaway home.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));

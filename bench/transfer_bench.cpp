@@ -3,7 +3,7 @@
 // against nginx beside curl.
 //
 //   transfer_bench single <address> <folder>
-//       one item into the folder.
+//       one item into the folder, named after the address's file.
 //   transfer_bench many <base address> <count> <folder>
 //       <count> items <base>/f<i>.bin.
 //
@@ -14,6 +14,8 @@
 //                  list is finished
 //   from_start     the same from the click on "开始下载"
 //   mibps          bytes received per second, from the first tick
+//   cpu_seconds    processor time of the whole process (every thread, user
+//                  and system) from the click until the list is finished
 //   rss_before_kib resident memory before the start, peak_kib the peak
 //                  during the run, growth_kib the difference
 // Settings and data go to a temporary folder; the program's cookie jar is
@@ -22,8 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +36,7 @@
 #include "download/downloadsession.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
+#include "platform/memoryallocator.h"
 
 #include "processmemory.h"
 
@@ -99,6 +103,8 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first thing.
+    ConfigureMemoryAllocator();
     // The program's own files (settings, cookie jar) go to a throwaway home.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -110,7 +116,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(home.filePath(QStringLiteral("data")));
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("single"))
-        return RunSession({{args[2], QStringLiteral("big")}}, args[3], "method1");
+        // Named after the address's file: <name>.bin arrives as <name>.bin.
+        return RunSession({{args[2], QFileInfo(QUrl(args[2]).path()).completeBaseName()}}, args[3],
+                          "method1");
     if (args.size() == 5 && args[1] == QLatin1String("many")) {
         QList<QPair<QString, QString>> items;
         for (int i = 0; i < args[3].toInt(); ++i)

@@ -30,6 +30,11 @@ AnswerHeaders AnswerHeadersOf(const QNetworkReply& reply) {
     return headers;
 }
 
+QByteArray TakeBuffered(QNetworkReply& reply) {
+    const qint64 available = reply.bytesAvailable();
+    return available > 0 ? reply.read(available) : QByteArray();
+}
+
 bool RemoveTransferPlaceholder(const QString& path) {
     const QFileInfo info(path);
     const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(info.path());
