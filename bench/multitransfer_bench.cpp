@@ -42,6 +42,7 @@
 #include "programsetup.h"
 #include "search/gui/browserprofile.h"
 
+#include "listwatch.h"
 #include "processmemory.h"
 
 namespace {
@@ -68,11 +69,7 @@ bool Pass(DownloadSession& session, FileDownloadWindow* window, int pass, const 
                  QStringLiteral("f%1").arg(i), QStringLiteral("bin"), folder, QString());
 
     QElapsedTimer sinceStart;
-    QElapsedTimer sinceFirstTick;
-    const QMetaObject::Connection watch = QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
-        if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
-    });
+    const ListFinishWatch watch(list);
     // Let the window and the network stack settle before the measurement.
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
@@ -81,11 +78,11 @@ bool Pass(DownloadSession& session, FileDownloadWindow* window, int pass, const 
     sinceStart.start();
     Control<QPushButton>(window, "Command4")->click();  // "开始下载": the scheduler's timer on
     QCoreApplication::exec();
-    const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
+    const double seconds =
+        watch.SinceFirstTick().isValid() ? watch.SinceFirstTick().nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");
-    QObject::disconnect(watch);
 
     const ItemStateCounts counts = list.CountStates();
     qint64 bytes = 0;

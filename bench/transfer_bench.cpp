@@ -38,6 +38,7 @@
 #include "platform/datafolder.h"
 #include "platform/memoryallocator.h"
 
+#include "listwatch.h"
 #include "processmemory.h"
 
 namespace {
@@ -70,11 +71,7 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     }
 
     QElapsedTimer sinceStart;
-    QElapsedTimer sinceFirstTick;
-    QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
-        if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.检测是否下载列表完毕()) QCoreApplication::exit(0);
-    });
+    const ListFinishWatch watch(list);
     // Let the network stack set itself up before the measurement starts.
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
@@ -83,7 +80,8 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     sinceStart.start();
     session.Start();  // "开始下载"
     QCoreApplication::exec();
-    const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
+    const double seconds =
+        watch.SinceFirstTick().isValid() ? watch.SinceFirstTick().nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");

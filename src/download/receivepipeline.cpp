@@ -134,7 +134,9 @@ ReceiveOutcome ReceivePipeline::CheckSize(double bytes) {
 ReceiveOutcome ReceivePipeline::Judge() {
     if (HasEnded()) return m_outcome;
     SiteAnswer answer = m_answer;
-    answer.body = QString::fromUtf8(m_head);
+    // A body the rules cannot read anything in (a PDF, any file) is not
+    // decoded as text for them.
+    if (BodyCanTellRefusal(m_head)) answer.body = QString::fromUtf8(m_head);
     const SiteVerdict verdict = JudgeSiteAnswer(answer, QDateTime::currentDateTimeUtc());
     if (verdict.refusal == SiteRefusal::None) return m_outcome;
     m_verdict = verdict;
