@@ -15,8 +15,8 @@
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 class BenchProgram {
 public:

@@ -122,8 +122,8 @@ BENCHMARK(BM_StatusSummary100k)->Unit(benchmark::kMicrosecond);
 void BM_ListQueries100k(benchmark::State& state) {
     DownloadListModel& model = MixedList();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(model.统计未下载项数目());
-        benchmark::DoNotOptimize(model.检测是否下载列表完毕());
+        benchmark::DoNotOptimize(model.CountNotDownloaded());
+        benchmark::DoNotOptimize(model.IsListFinished());
         benchmark::DoNotOptimize(model.CountFailedOrPageItems());
     }
 }

@@ -97,7 +97,7 @@ public:
             m_paths << path;
         }
         // One pass to bring every file into the cache.
-        for (const QString& path : m_paths) 打开文件判断文件类型(path);
+        for (const QString& path : m_paths) TypeOfFile(path);
     }
     const QStringList& Paths() const { return m_paths; }
 
@@ -111,7 +111,7 @@ void DetectAll(benchmark::State& state, bool pagesOnly) {
     int typed = 0;
     for (auto _ : state) {
         typed = 0;
-        for (const QString& path : files.Paths()) typed += 打开文件判断文件类型(path).isEmpty() ? 0 : 1;
+        for (const QString& path : files.Paths()) typed += TypeOfFile(path).isEmpty() ? 0 : 1;
         benchmark::DoNotOptimize(typed);
     }
     state.SetItemsProcessed(state.iterations() * kFiles);

@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/domsnapshot.h"
-#include "search/gui/browserprofile.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/gui/browserview.h"
 #include "search/harvestrules.h"
 
 namespace {

@@ -34,7 +34,7 @@ private:
             if (state == ItemState::Downloading && !m_sinceFirstTick.isValid()) m_sinceFirstTick.start();
             ended = ended || state == ItemState::Done || state == ItemState::Failed;
         }
-        if (ended && m_list.检测是否下载列表完毕()) QCoreApplication::exit(0);
+        if (ended && m_list.IsListFinished()) QCoreApplication::exit(0);
     }
 
     DownloadListModel& m_list;

@@ -31,7 +31,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
+#include "app/appsettings.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"
@@ -39,8 +40,8 @@
 #include "platform/clock.h"
 #include "platform/datafolder.h"
 #include "platform/memoryallocator.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 #include "listwatch.h"
 #include "processmemory.h"

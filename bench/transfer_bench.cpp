@@ -30,7 +30,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"

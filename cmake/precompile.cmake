@@ -20,3 +20,12 @@ function(quillmere_precompile target)
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# quillmere_precompile_reuse(target from): the headers precompiled for from,
+# reused by target (built with the same options), so that they are parsed once
+# for a whole group of libraries.
+function(quillmere_precompile_reuse target from)
+  if(QUILLMERE_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

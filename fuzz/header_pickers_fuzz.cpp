@@ -12,7 +12,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "fuzzcheck.h"
 
 using fuzzcheck::Require;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         headers.isEmpty() ? block.isEmpty() : block.split(QStringLiteral("\r\n")).size() == headers.size(),
         "one line per header", block);
 
-    const QString disposition = 从网络文件Header获取ContentDisposition(block);
+    const QString disposition = ContentDispositionOf(block);
     if (!disposition.isEmpty()) {
         bool named = false;
         for (const auto& header : choosing)
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QString::fromLatin1(header.second).trimmed() == disposition)
                 named = true;
         Require(named, "the disposition is a Content-Disposition header's value", disposition);
-        const QString fromName = 从下载头信息ContentDisposition获取文件名(disposition);
+        const QString fromName = DispositionFileExtension(disposition);
         Require(IsExtension(fromName), "a disposition gives Latin letters", fromName);
         if (!fromName.isEmpty())
             Require(NamesExtension(CleanedDisposition(disposition), fromName),

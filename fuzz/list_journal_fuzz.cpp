@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "app/listjournalformat.h"
+#include "shell/listjournalformat.h"
 #include "fuzzcheck.h"
 
 using fuzzcheck::Require;

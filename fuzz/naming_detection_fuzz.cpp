@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/filetypedetect.h"
 #include "platform/ansicodec.h"
 
@@ -132,7 +132,7 @@ void CheckDetection(const uint8_t* data, size_t size) {
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(reinterpret_cast<const char*>(data), qint64(size));
             file.close();
-            Require(打开文件判断文件类型(path) == type, "disk detection agrees", type);
+            Require(TypeOfFile(path) == type, "disk detection agrees", type);
         }
     }
 }
@@ -172,7 +172,7 @@ void CheckComposedNames(const QString& text, const QString& extension) {
     for (const QString& raw : {text, FileNameFromUrl(text, true)}) {
         const QString name = CleanFileName(raw);
         const QString plain =
-            QFileInfo(重命名保存路径(Folder(), name, extension, SameNameAction::Rename)).fileName();
+            QFileInfo(ChooseSavePath(Folder(), name, extension, SameNameAction::Rename)).fileName();
         RequireSoundFileName(plain, "composed name is sound");
         // Taken: the numbered name must be sound as well.
         QFile taken(Folder() + QLatin1Char('/') + plain);
@@ -180,7 +180,7 @@ void CheckComposedNames(const QString& text, const QString& extension) {
         taken.close();
         QString newName;
         const QString numbered =
-            QFileInfo(重命名保存路径(Folder(), name, extension, SameNameAction::Rename, &newName)).fileName();
+            QFileInfo(ChooseSavePath(Folder(), name, extension, SameNameAction::Rename, &newName)).fileName();
         RequireSoundFileName(numbered, "numbered name is sound");
         Require(numbered != plain, "numbered name differs", numbered);
         Require(!newName.isEmpty(), "new name is not empty", newName);
@@ -191,11 +191,11 @@ void CheckComposedNames(const QString& text, const QString& extension) {
 void CheckTextRules(const QString& text) {
     Require(IsExtension(MimeTypeToExtension(text), true), "media type gives lowercase letters", text);
 
-    const QString disposition = 从网络文件Header获取ContentDisposition(text);
+    const QString disposition = ContentDispositionOf(text);
     Require(!disposition.contains(QStringLiteral("\r\n")), "disposition is one line", disposition);
-    Require(IsExtension(从下载头信息ContentDisposition获取文件名(text), false), "disposition gives letters",
+    Require(IsExtension(DispositionFileExtension(text), false), "disposition gives letters",
             text);
-    Require(IsExtension(从下载头信息ContentDisposition获取文件名(disposition), false),
+    Require(IsExtension(DispositionFileExtension(disposition), false),
             "disposition gives letters", disposition);
 
     const QString stripped = StripControlChars(text);
@@ -233,7 +233,7 @@ void CheckTextRules(const QString& text) {
         created = file.open(QIODevice::WriteOnly);
     }
     QString newName;
-    const QString path = 重命名保存路径(Folder(), name, extension, SameNameAction::Rename, &newName);
+    const QString path = ChooseSavePath(Folder(), name, extension, SameNameAction::Rename, &newName);
     const QFileInfo target(path);
     Require(target.path() == Folder() && !target.fileName().isEmpty(), "target stays in the folder", path);
     Require(!newName.contains(QDir::separator()), "new name is one name", newName);

@@ -47,7 +47,7 @@ void CheckAddress(const QString& address, const QString& source) {
     Require(!source.isEmpty(), "an address needs a source");
     Require(!address.contains(QLatin1Char('|')), "no candidate separator in an address", address);
     // As the download methods read the item's key.
-    const QUrl url(选择url(address).trimmed(), QUrl::TolerantMode);
+    const QUrl url(ChooseAddress(address).trimmed(), QUrl::TolerantMode);
     Require(fetchpolicy::IsFetchable(url), "a PDF address is fetchable", address);
     Require(fetchpolicy::IsFetchable(QUrl(address)), "a PDF address is fetchable as it stands", address);
 }

@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/resumeanswer.h"
 #include "download/transferrequest.h"
 #include "platform/clock.h"

@@ -85,7 +85,6 @@ public:
 
     // Between BeginDownload and the transfer's last event.
     bool IsRunning() const { return m_phase == Phase::Reading || m_phase == Phase::Fallback; }
-    QString SaveFile() const { return m_saveFile; }
     // The address as requested ("&amp;" replaced, trimmed).
     QString Address() const { return m_address; }
     // The file type named by the headers of an error answer (4xx, 5xx) of the

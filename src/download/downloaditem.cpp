@@ -3,18 +3,12 @@
 #include <QStringList>
 
 #include "app/filehelpers.h"
+#include "app/filenaming.h"
 
 void MarkFailed(DownloadItem& item) {
     item.state = ItemState::Failed;
     QString& percent = item.Text(DownloadColumn::Percent);
     if (percent.endsWith(ItemText::Complete())) percent.clear();
-}
-
-QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
-    if (folder.isEmpty()) return QString();
-    QString path = WithTrailingSeparator(folder) + name;
-    if (!type.isEmpty()) path += QLatin1Char('.') + type;
-    return path;
 }
 
 QString ItemFilePath(const DownloadItem& item) {
@@ -27,12 +21,12 @@ bool ItemOwnsItsFile(const DownloadItem& item) {
            outcome != ItemText::AlreadyThereSkipped();
 }
 
-QString 选择url(const QString& key) {
+QString ChooseAddress(const QString& key) {
     const int bar = key.indexOf(QLatin1Char('|'));
     return bar < 0 ? key : key.left(bar);
 }
 
-QString 对调url(const QString& key) {
+QString SwapAddresses(const QString& key) {
     const QStringList candidates = key.split(QLatin1Char('|'));
     if (candidates.size() == 2) return candidates[1] + QLatin1Char('|') + candidates[0];
     if (candidates.size() == 3)

@@ -75,7 +75,6 @@ void MarkFailed(DownloadItem& item);
 // has no file: the result is "" rather than a path relative to wherever the
 // program happens to run.
 QString ItemFilePath(const DownloadItem& item);
-QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
 
 // Whether the file at the item's path is the item's own: only a finished
 // transfer leaves a file of its own. A failed or too-large transfer leaves
@@ -88,12 +87,12 @@ bool ItemOwnsItsFile(const DownloadItem& item);
 
 // The address a transfer uses: the first candidate of the key (the whole key
 // when it has no "|").
-QString 选择url(const QString& key);
+QString ChooseAddress(const QString& key);
 
 // The key with its candidates rotated so that the next attempt tries another
 // address: a|b becomes b|a, a|b|c becomes c|a|b; one candidate, or four and
 // more, stay as they are.
-QString 对调url(const QString& key);
+QString SwapAddresses(const QString& key);
 
 // Whether a type names a web page ("htm" or "html", letter case ignored).
 bool IsWebPageType(const QString& type);

@@ -348,14 +348,14 @@ bool DownloadListModel::Reorder(const std::vector<int>& newOrder) {
     return true;
 }
 
-qint32 DownloadListModel::统计未下载项数目() const {
+qint32 DownloadListModel::CountNotDownloaded() const {
     qint32 count = 0;
     for (const DownloadItem& item : m_items)
         if (item.NotStarted()) ++count;
     return count;
 }
 
-bool DownloadListModel::检测是否下载列表完毕() const {
+bool DownloadListModel::IsListFinished() const {
     return std::all_of(m_items.begin(), m_items.end(), [](const DownloadItem& item) {
         return item.state == ItemState::Done || item.state == ItemState::Failed;
     });

@@ -121,9 +121,9 @@ public:
 
     // --- list-wide queries --------------------------------------------------------
     // Items whose columns 2, 3 and 4 are all empty, whatever their state.
-    qint32 统计未下载项数目() const;
+    qint32 CountNotDownloaded() const;
     // True when no item is Waiting or Downloading (an empty list is finished).
-    bool 检测是否下载列表完毕() const;
+    bool IsListFinished() const;
     // Items that are Failed or whose type is a web page ("htm", "html"), each once.
     int CountFailedOrPageItems() const;
     ItemStateCounts CountStates() const;

@@ -6,7 +6,7 @@
 // control while the transfers run.
 #include <QString>
 
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 
 // How items are transferred: one at a time over one connection, or several in
 // parallel. The numbers are the ones the settings store and the window shows.

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/transfernetwork.h"
 #include "download/transferreasons.h"
@@ -168,7 +168,7 @@ bool DownloadSession::IsDownloadingActive() const {
 }
 
 bool DownloadSession::IsBusy() const {
-    return TransfersRunning() || !m_list->检测是否下载列表完毕() || IsSchedulerOn();
+    return TransfersRunning() || !m_list->IsListFinished() || IsSchedulerOn();
 }
 
 // --- starting transfers ---------------------------------------------------------------
@@ -260,7 +260,7 @@ ItemTransfer* DownloadSession::MakeEngineTransfer(const TransferOrder& order) {
     const DownloadItem* item = m_list->Find(order.item);
     if (!m_engineFactory || !item) return nullptr;
     const bool single = order.slot == kSingleSlot;
-    const QString address = single ? 选择url(item->key).trimmed() : order.address;
+    const QString address = single ? ChooseAddress(item->key).trimmed() : order.address;
     if (!Hosts().PreferBrowser(QUrl(address))) return nullptr;
     QString target = order.targetPath;
     if (single) {
@@ -269,7 +269,7 @@ ItemTransfer* DownloadSession::MakeEngineTransfer(const TransferOrder& order) {
         const QString created = CreateFolderPath(item->Folder());
         const QString folder = created.isEmpty() ? item->Folder() : WithTrailingSeparator(created);
         QString name;
-        target = 重命名保存路径(folder, CleanFileName(item->Name()), item->Type(),
+        target = ChooseSavePath(folder, CleanFileName(item->Name()), item->Type(),
                                 order.options.sameNamePolicy, &name);
         m_list->Modify(order.item, [&](DownloadItem& changed) {
             changed.Text(DownloadColumn::Name) = name;
@@ -345,7 +345,7 @@ HostAccess& DownloadSession::Hosts() const {
 }
 
 bool DownloadSession::HostMustWait(const DownloadItem& item) const {
-    const QUrl url(选择url(item.key).trimmed());
+    const QUrl url(ChooseAddress(item.key).trimmed());
     if (Hosts().RemainingPauseMs(url) > 0) return true;
     // A host held to fewer transfers after a rate limit.
     const int limit = Hosts().TransferLimit(url);
@@ -354,7 +354,7 @@ bool DownloadSession::HostMustWait(const DownloadItem& item) const {
     int running = 0;
     for (const QPointer<ItemTransfer>& transfer : m_slots) {
         const DownloadItem* busy = transfer ? m_list->Find(transfer->Item()) : nullptr;
-        if (busy && HostAccess::HostKey(QUrl(选择url(busy->key).trimmed())) == host) ++running;
+        if (busy && HostAccess::HostKey(QUrl(ChooseAddress(busy->key).trimmed())) == host) ++running;
     }
     return running >= limit;
 }

@@ -27,7 +27,7 @@ int CheckAndCorrectFileTypes(ItemFileList& list, bool downloadingActive) {
 void ShowTypeOfChosenFile() {
     const QString path = Prompt().OpenFileName(QStringLiteral("*.*|*.*"));
     if (path.isEmpty()) return;
-    const QString type = 打开文件判断文件类型(path);
+    const QString type = TypeOfFile(path);
     ShowInformation(type.isEmpty() ? QStringLiteral("目前还无法判断。")
                                    : QStringLiteral("文件类型为：") + type);
 }

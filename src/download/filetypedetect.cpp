@@ -7,7 +7,7 @@
 
 #include "app/filehelpers.h"
 #include "download/downloaditem.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "platform/ansicodec.h"
 #include "platform/safefile.h"
 
@@ -220,7 +220,7 @@ QString DetectTypeOfContent(QByteArrayView content) {
     return DetectFileType(buffer, content.size(), endBlock);
 }
 
-QString 打开文件判断文件类型(const QString& path) {
+QString TypeOfFile(const QString& path) {
     if (!FileExists(path)) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -244,7 +244,7 @@ QString ItemFileFieldsPath(const ItemFileFields& item) {
 bool CorrectFileType(ItemFileFields& item) {
     const QString oldPath = ItemFileFieldsPath(item);
     if (!FileExists(oldPath)) return false;
-    const QString detected = 打开文件判断文件类型(oldPath);
+    const QString detected = TypeOfFile(oldPath);
     if (detected.isEmpty() || detected.compare(item.type, Qt::CaseInsensitive) == 0) return false;
     const QString newPath = UniqueNumberedPath(ItemFilePath(item.folder, item.name, detected));
     // QFile::rename never replaces an existing file, so a name taken in the

@@ -17,7 +17,7 @@ inline constexpr qint64 kMarkerTextSizeLimit = 3 * 1024;
 
 // The lowercase type of the file at the path ("pdf", "caj", "htm"...), or ""
 // when it cannot tell, the file is missing or cannot be read.
-QString 打开文件判断文件类型(const QString& path);
+QString TypeOfFile(const QString& path);
 
 // The same detection over a whole file content held in memory.
 QString DetectTypeOfContent(QByteArrayView content);

@@ -1,17 +1,32 @@
 #include "download/listitemfiles.h"
 
+#include <QFileInfo>
+
+#include "app/filehelpers.h"
+
+DownloadDecision NeedsDownload(const NamingInput& item, SameNameAction policy) {
+    DownloadDecision decision;
+    if (policy != SameNameAction::Skip) return decision;
+    const QString path = ItemFilePath(item.folder, item.name, item.type);
+    if (!FileExists(path)) return decision;
+    decision.needed = false;
+    decision.sizeText = QString::number(QFileInfo(path).size());
+    decision.statusText = ItemText::AlreadyThereSkipped();
+    return decision;
+}
+
 NamingInput NamingInputOf(const DownloadItem& item) {
     return {item.Folder(), item.Name(), item.Type()};
 }
 
 ItemFileFields FileFieldsOf(const DownloadItem& item) {
-    return {item.Folder(), item.Name(), item.Type(), item.Text(DownloadColumn::Flag), 选择url(item.key)};
+    return {item.Folder(), item.Name(), item.Type(), item.Text(DownloadColumn::Flag), ChooseAddress(item.key)};
 }
 
-bool 确定是需要下载(DownloadListModel& list, DownloadItemId id, SameNameAction policy) {
+bool NeedsDownload(DownloadListModel& list, DownloadItemId id, SameNameAction policy) {
     const DownloadItem* item = list.Find(id);
     if (!item) return true;
-    const DownloadDecision decision = 确定是需要下载(NamingInputOf(*item), policy);
+    const DownloadDecision decision = NeedsDownload(NamingInputOf(*item), policy);
     if (decision.needed) return true;
     list.Modify(id, [&](DownloadItem& changed) {
         changed.state = ItemState::Done;

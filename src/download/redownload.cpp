@@ -58,7 +58,7 @@ int RedownloadWhere(DownloadListModel& list, const std::function<bool(const Down
         DeleteOwnFile(item, ownsFile);
         // The next attempt tries the next address. The model keeps the old
         // order when the rotated key belongs to another item.
-        item.key = 对调url(item.key);
+        item.key = SwapAddresses(item.key);
         return true;
     });
 }

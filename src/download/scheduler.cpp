@@ -97,7 +97,7 @@ DownloadItemId DownloadScheduler::ChooseNext(bool createFolders) {
             changed.Text(DownloadColumn::Name) = name;
             changed.Text(DownloadColumn::Folder) = folder;
         });
-        if (确定是需要下载(list, id, policy)) return id;
+        if (NeedsDownload(list, id, policy)) return id;
     }
     return 0;
 }
@@ -122,9 +122,9 @@ void DownloadScheduler::TickSlots() {
         // counts this one as taken.
         const DownloadItem* item = list.Find(chosen);
         QString name;
-        const QString target = 重命名保存路径(item->Folder(), item->Name(), item->Type(), policy, &name);
+        const QString target = ChooseSavePath(item->Folder(), item->Name(), item->Type(), policy, &name);
         list.SetText(chosen, DownloadColumn::Name, name);
-        m_transfers.StartParallel(slot, chosen, 选择url(list.Find(chosen)->key), target);
+        m_transfers.StartParallel(slot, chosen, ChooseAddress(list.Find(chosen)->key), target);
     }
 }
 
@@ -145,7 +145,7 @@ void DownloadScheduler::Housekeeping() {
 
     // A finished list stops the scheduler, with the finish cue; "开始下载" is
     // offered whenever the scheduler is off.
-    if (list.检测是否下载列表完毕()) {
+    if (list.IsListFinished()) {
         Q_EMIT startEnabled(true);
         if (IsOn()) {
             SetOn(false);
@@ -177,7 +177,7 @@ void DownloadScheduler::Housekeeping() {
     Q_EMIT summary(list.StatusSummary());
 
     // Auto-start.
-    if (options.autoStart && list.统计未下载项数目() >= 1) SetOn(true);
+    if (options.autoStart && list.CountNotDownloaded() >= 1) SetOn(true);
 
     // Automatic re-download. The scheduler restarts only when something is
     // waiting again: a finished list would otherwise be started and finished
@@ -187,7 +187,7 @@ void DownloadScheduler::Housekeeping() {
         if (options.redownloadChoice != RedownloadChoice::WebPages)
             RedownloadFailedItems(list, KeptBodies::Keep);
         if (options.redownloadChoice != RedownloadChoice::Failed) RedownloadWebPageItems(list, KeptBodies::Keep);
-        if (!list.检测是否下载列表完毕()) SetOn(true);
+        if (!list.IsListFinished()) SetOn(true);
     }
 
     // The five-error stop.

@@ -71,7 +71,7 @@ void SingleTransfer::Start() {
     m_sinceProgress.start();
     m_watchdog.start();
     if (item) {
-        m_address = 选择url(item->key).trimmed();
+        m_address = ChooseAddress(item->key).trimmed();
         // Bytes an earlier attempt kept: the request asks for the rest.
         const PartialBody::Kept kept = PartialBody::Peek(item->Folder(), m_address);
         m_rangeFrom = kept.size;
@@ -100,9 +100,9 @@ QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
     QNetworkReply* reply = fetch::Send(m_manager, request, sending);
     if (!reply) return nullptr;
     connect(reply, &QNetworkReply::socketStartedConnecting, this,
-            [this] { SendConnectionState(ConnectionStateText(3)); });
+            [this] { SendConnectionState(ConnectionStateText(ConnectionState::Connecting)); });
     connect(reply, &QNetworkReply::requestSent, this,
-            [this] { SendConnectionState(ConnectionStateText(6)); });
+            [this] { SendConnectionState(ConnectionStateText(ConnectionState::RequestSent)); });
     connect(reply, &QNetworkReply::metaDataChanged, this,
             followRedirects ? &SingleTransfer::OnWholeFetchHeaders : &SingleTransfer::OnHeaders);
     connect(reply, &QNetworkReply::readyRead, this, &SingleTransfer::OnReadyRead);
@@ -117,7 +117,7 @@ void SingleTransfer::OnHeaders() {
     const int status = statusAttribute.toInt();
     const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     const QString statusLine = StatusLineOf(status, reason);
-    SendConnectionState(ConnectionStateText(7));
+    SendConnectionState(ConnectionStateText(ConnectionState::Receiving));
 
     // The headers of a redirection describe the notice, not the file: its
     // length and type say nothing about what the address finally delivers.
@@ -276,7 +276,7 @@ void SingleTransfer::BeginWholeFetch() {
 
 void SingleTransfer::OnRedirectRefused(const QUrl& target) {
     if (m_phase != Phase::WholeFetch || !m_reply || m_dropping) return;
-    SendConnectionState(ConnectionStateText(11, HttpStatusOf(m_reply), target.scheme()));
+    SendConnectionState(ConnectionStateText(ConnectionState::Error, HttpStatusOf(m_reply), target.scheme()));
     FailWholeFetch();
 }
 
@@ -284,7 +284,7 @@ void SingleTransfer::OnWholeFetchHeaders() {
     if (m_phase != Phase::WholeFetch || !m_reply || m_dropping) return;
     const int status = HttpStatusOf(m_reply);
     if (status >= 300 && status < 400) return;  // a hop; the fetch entry's watch decides
-    SendConnectionState(ConnectionStateText(7));
+    SendConnectionState(ConnectionStateText(ConnectionState::Receiving));
     m_pipeline.TakeHeaders(AnswerHeadersOf(*m_reply));
     if (status >= 400) return BeginErrorBody(QString(), true);
     if (!Settle(m_pipeline.Judge())) Settle(m_pipeline.CheckCoding());
@@ -306,7 +306,7 @@ void SingleTransfer::EndErrorBody() {
     // the automatic login still see what came back.
     const int status = HttpStatusOf(m_reply);
     const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    SendConnectionState(ConnectionStateText(11, status, reason));
+    SendConnectionState(ConnectionStateText(ConnectionState::Error, status, reason));
     if (m_errorInWholeFetch) return FailWholeFetch();
     if (!m_errorPageType.isEmpty())
         ModifyItem([&](DownloadItem& item) { item.Text(DownloadColumn::Type) = m_errorPageType; });
@@ -369,7 +369,7 @@ void SingleTransfer::OnReplyFinished() {
     // cannot come any more.
     if (outcome == ReceiveOutcome::CutShort && !failed)
         SendConnectionState(
-            ConnectionStateText(11, HttpStatusOf(m_reply), QStringLiteral("Connection closed")));
+            ConnectionStateText(ConnectionState::Error, HttpStatusOf(m_reply), QStringLiteral("Connection closed")));
     Settle(outcome);
 }
 
@@ -427,8 +427,8 @@ void SingleTransfer::Succeed() {
             item.Text(DownloadColumn::Percent) = ItemText::Complete();
         }
     });
-    SendConnectionState(ConnectionStateText(8));
-    SendConnectionState(ConnectionStateText(12));
+    SendConnectionState(ConnectionStateText(ConnectionState::ResponseReceived));
+    SendConnectionState(ConnectionStateText(ConnectionState::Completed));
     // The received file gets its true type.
     if (m_list) {
         CorrectFileType(*m_list, m_item);
@@ -459,7 +459,7 @@ void SingleTransfer::Fail(const QString& sizeText, bool clearProgress) {
 }
 
 void SingleTransfer::TellReason(const QString& reason) {
-    SendConnectionState(ConnectionStateText(11, m_reply ? HttpStatusOf(m_reply) : 0, reason));
+    SendConnectionState(ConnectionStateText(ConnectionState::Error, m_reply ? HttpStatusOf(m_reply) : 0, reason));
     if (m_list) m_list->SetReason(m_item, reason);
 }
 
@@ -486,7 +486,7 @@ void SingleTransfer::SendConnectionState(const QString& text) {
 void SingleTransfer::ReportReplyError() {
     if (!m_reply || m_reply->error() == QNetworkReply::NoError) return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    SendConnectionState(ConnectionStateText(11, status.isValid() ? status.toInt() : int(m_reply->error()),
+    SendConnectionState(ConnectionStateText(ConnectionState::Error, status.isValid() ? status.toInt() : int(m_reply->error()),
                                             m_reply->errorString()));
 }
 

@@ -29,7 +29,7 @@
 #include <QTimer>
 
 #include "download/downloadlistmodel.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/itemtransfer.h"
 #include "download/receivepipeline.h"
 #include "download/singletransferrules.h"
@@ -76,7 +76,6 @@ public:
 
     // The response headers are awaited, or the whole-body fetch runs.
     bool IsExecuting() const override;
-    bool IsFinished() const { return m_phase == Phase::Finished; }
 
 private:
     // ErrorBody: an error answer's first bytes are read to tell whether the

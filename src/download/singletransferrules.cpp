@@ -1,6 +1,8 @@
 #include "download/singletransferrules.h"
 
-QString ConnectionStateText(int state, int responseCode, const QString& responseText) {
+#include <iterator>
+
+QString ConnectionStateText(ConnectionState state, int responseCode, const QString& responseText) {
     static const char* const kTexts[] = {
         "0 无状态可报告。",
         "1 正在查询所指定的主机的 IP 地址...",
@@ -16,9 +18,10 @@ QString ConnectionStateText(int state, int responseCode, const QString& response
         "11 与主机通讯时出现了错误:",
         "12 该请求已经完成，并且所有数据均已接收到。",
     };
+    const int number = static_cast<int>(state);
     const QString code = QStringLiteral("%1:%2").arg(responseCode).arg(responseText);
-    if (state < 0 || state > 12) return code;
-    return QString::fromUtf8(kTexts[state]) + (state == 11 ? code : QString());
+    if (number < 0 || number >= int(std::size(kTexts))) return code;
+    return QString::fromUtf8(kTexts[number]) + (state == ConnectionState::Error ? code : QString());
 }
 
 QString RefererFor(const QString& tag, const QString& address) {

@@ -1,8 +1,5 @@
 #include "platform/hostsource.h"
 
-#ifdef Q_OS_LINUX
-#include "platform/linuxhostsource.h"
-#endif
 
 std::optional<QString> HostSource::QueryRegistryText(RegistryRoot, const QString&, const QString&,
                                                      RegistryView) const {
@@ -40,13 +37,4 @@ std::optional<bool> HostSource::RunsAs32BitOn64Bit() const {
 
 int HostSource::ProcessPointerBits() const {
     return int(sizeof(void*) * 8);
-}
-
-std::unique_ptr<HostSource> CreateSystemHostSource() {
-#ifdef Q_OS_LINUX
-    return std::make_unique<LinuxHostSource>();
-#else
-    // No source of our own for this system yet: every fact reads as unavailable.
-    return std::make_unique<HostSource>();
-#endif
 }

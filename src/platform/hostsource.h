@@ -82,5 +82,3 @@ public:
     virtual int ProcessPointerBits() const;
 };
 
-// The source of the system the program runs on.
-std::unique_ptr<HostSource> CreateSystemHostSource();

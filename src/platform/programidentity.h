@@ -6,7 +6,7 @@
 // earned it; requests that present the same identity are let in as well.
 //
 // The browser profile sets the identity once it exists (see
-// search/gui/browserprofile.cpp). Until then requests carry the fallback
+// browser/gui/browserprofile.cpp). Until then requests carry the fallback
 // below. The fetch entry (platform/fetch.h) applies it to every request the
 // program makes itself, with ApplyProgramIdentity().
 #include <QByteArray>

@@ -22,7 +22,7 @@ class PersistentCookieJar;
 bool EndedWithServerAnswer(const QNetworkReply* reply);
 
 // The one cookie jar of the program, filled from the browser profile (see
-// search/gui/cookiebridge.h) and kept in ProgramCookieFile() across restarts.
+// browser/gui/cookiebridge.h) and kept in ProgramCookieFile() across restarts.
 // Created and loaded from its file on first use.
 PersistentCookieJar* ProgramCookieJar();
 

@@ -47,10 +47,10 @@ bool AddAllRun::StopRequested() const {
 
 void AddAllRun::Turn() {
     if (StopRequested()) return Finish(AddAllEnd::Stopped);
-    下一页();
+    NextPage();
 }
 
-void AddAllRun::下一页() {
+void AddAllRun::NextPage() {
     m_phase = Phase::Harvesting;
     m_page.TakeSnapshot(Guarded([this](const PageSnapshot& page) { OnSnapshot(page); }));
 }
@@ -60,7 +60,6 @@ void AddAllRun::OnSnapshot(const PageSnapshot& page) {
     const QString saveFolder = m_options.saveFolder ? m_options.saveFolder() : QString();
     const bool openAccessOnly = m_options.openAccessOnly && m_options.openAccessOnly();
     HarvestCurrentPage(page, m_list, saveFolder, openAccessOnly);
-    ++m_pagesHarvested;
     Q_EMIT PageHarvested(page.url);
     if (!m_running) return;  // a listener stopped the run
 

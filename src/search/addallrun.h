@@ -64,7 +64,6 @@ public:
     // Sets the stop flag and ends the run now; nothing more is harvested.
     void Stop();
     bool IsRunning() const { return m_running; }
-    int PagesHarvested() const { return m_pagesHarvested; }
 
 Q_SIGNALS:
     void PageHarvested(const QString& pageUrl);
@@ -74,7 +73,7 @@ private:
     enum class Phase { Idle, Harvesting, Clicking, WaitingForPage, Settling, CheckingLimit };
 
     void Turn();
-    void 下一页();
+    void NextPage();
     void OnSnapshot(const PageSnapshot& page);
     void OnClicked(bool clicked);
     void OnPoll();
@@ -96,5 +95,4 @@ private:
     bool m_running = false;
     qint64 m_clickedAt = 0;
     qint64 m_loadedAt = 0;
-    int m_pagesHarvested = 0;
 };

@@ -2,7 +2,7 @@
 
 AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool AnalysisListModel::加入LV1(const QString& title, const QString& address, const QString& referer,
+bool AnalysisListModel::AddHarvested(const QString& title, const QString& address, const QString& referer,
                                 const QString& type, const QString& folder, const QString& reserved,
                                 const ArticleMetadata& shown) {
     if (address.isEmpty() || m_rows.contains(address)) return false;

@@ -37,10 +37,10 @@ public:
 
     explicit AnalysisListModel(QObject* parent = nullptr);
 
-    // 加入LV1: adds one item unless its key is empty or already in the list.
+    // AddHarvested: adds one item unless its key is empty or already in the list.
     // Returns whether a row was added.
     // The item keeps the metadata its result entry showed.
-    bool 加入LV1(const QString& title, const QString& address, const QString& referer, const QString& type,
+    bool AddHarvested(const QString& title, const QString& address, const QString& referer, const QString& type,
                  const QString& folder, const QString& reserved,
                  const ArticleMetadata& shown = ArticleMetadata());
 

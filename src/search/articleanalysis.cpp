@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/hostaccess.h"

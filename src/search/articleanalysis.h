@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/articlemetadata.h"
+#include "browser/browserpagetext.h"
 #include "platform/siterefusal.h"
 #include "search/analysislist.h"
 #include "search/pagefetcher.h"
@@ -80,13 +81,6 @@ enum class AnalysisRunKind {
 };
 
 bool PassesRunFilter(AnalysisRunKind kind, const QString& status, bool selected);
-
-// What a hidden browser page showed of an article page.
-struct BrowserPageText {
-    QString html;  // the document as the browser holds it; "" when it did not load
-    QString title;
-    QUrl url{};  // the address the document ended at, after redirections
-};
 
 // How long the analysis gives way to a site that refuses it.
 struct RefusalPatience {

@@ -32,7 +32,7 @@ std::optional<double> PageNumberValue(const QString& text) {
 int PassToList(const QVector<HarvestCandidate>& candidates, const QString& referer, AnalysisListModel& list,
                const QString& saveFolder) {
     for (const HarvestCandidate& candidate : candidates)
-        list.加入LV1(candidate.title, candidate.address, referer, QStringLiteral("pdf"), saveFolder,
+        list.AddHarvested(candidate.title, candidate.address, referer, QStringLiteral("pdf"), saveFolder,
                      QString(), candidate.metadata);
     return int(candidates.size());
 }
@@ -317,7 +317,7 @@ int HarvestTodayResults(const PageSnapshot& page, AnalysisListModel& list, const
     return PassToList(TodayResultCandidates(page, openAccessOnly), page.url, list, saveFolder);
 }
 
-int 提取当前页码数(const PageSnapshot& page) {
+int OlderPageNumber(const PageSnapshot& page) {
     for (const DomLink& link : page.nextLinks) {
         if (link.title.toLower().trimmed() != QLatin1String("next") ||
             link.className != QLatin1String("next"))
@@ -393,6 +393,6 @@ std::optional<PageLinkLocation> NextPageLink(const PageSnapshot& page) {
 }
 
 int CurrentPageNumber(const PageSnapshot& page) {
-    const int number = 提取当前页码数(page);
+    const int number = OlderPageNumber(page);
     return number != 0 ? number : TodayPageNumber(page);
 }

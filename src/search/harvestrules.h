@@ -60,7 +60,7 @@ QVector<HarvestCandidate> ResultListCandidates(const PageSnapshot& page, bool op
 // The candidates of a book page: every "citation book" block of the document.
 QVector<HarvestCandidate> BookPageCandidates(const PageSnapshot& page);
 
-// HarvestResultList, HarvestBookPage: pass the candidates to 加入LV1 (type
+// HarvestResultList, HarvestBookPage: pass the candidates to AddHarvested (type
 // "pdf", the page address as referer) and return how many were passed,
 // duplicates included.
 int HarvestResultList(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
@@ -122,9 +122,9 @@ int HarvestTodayResults(const PageSnapshot& page, AnalysisListModel& list, const
 void HarvestCurrentPage(const PageSnapshot& page, AnalysisListModel& list, const QString& saveFolder,
                         bool openAccessOnly);
 
-// 提取当前页码数: the number of the page shown, read from the next link's
+// OlderPageNumber: the number of the page shown, read from the next link's
 // "/page/N?query=" address as N - 1; 0 when it cannot be told.
-int 提取当前页码数(const PageSnapshot& page);
+int OlderPageNumber(const PageSnapshot& page);
 
 // The link the multi-page run clicks: in the first "paginationFilter" block,
 // the first link of the entry right after the "selected" one; none when that

@@ -8,7 +8,7 @@
 #include <QtEndian>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "platform/bodydecoder.h"
 #include "platform/folderwalk.h"
 #include "platform/safefile.h"

@@ -106,13 +106,13 @@ void ListFiles(const QString& folder, QList<FolderEntry>& list, bool recursive) 
     Walk(folder, nullptr, &list, recursive);
 }
 
-bool 强制删除(const QString& root, const QString& path) {
+bool ForceRemove(const QString& root, const QString& path) {
     // Deleting needs no change of the file's own permissions here: the
     // folder's decide, and a read-only file goes like any other.
     return RemoveFileBelow(root, path);
 }
 
-void 删除空文件夹(const QList<CacheSubfolder>& folders) {
+void RemoveEmptyFolders(const QList<CacheSubfolder>& folders) {
     for (auto it = folders.crbegin(); it != folders.crend(); ++it)
         if (!it->path.isEmpty()) RemoveEmptyFolderBelow(it->root, it->path);
 }

@@ -66,10 +66,10 @@ void ListSubfolders(const QString& folder, QStringList& list, bool recursive);
 // engine's cookie stores left out).
 void ListFiles(const QString& folder, QList<FolderEntry>& list, bool recursive);
 
-// 强制删除: removes the file at path inside root whatever its attributes;
+// ForceRemove: removes the file at path inside root whatever its attributes;
 // errors are ignored (false).
-bool 强制删除(const QString& root, const QString& path);
+bool ForceRemove(const QString& root, const QString& path);
 
-// 删除空文件夹: removes every empty folder of the list, children before their
+// RemoveEmptyFolders: removes every empty folder of the list, children before their
 // parents; folders that still hold files stay.
-void 删除空文件夹(const QList<CacheSubfolder>& folders);
+void RemoveEmptyFolders(const QList<CacheSubfolder>& folders);

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/asynchttprequest.h"
-#include "app/gui/coverwindow.h"
+#include "shell/asynchttprequest.h"
+#include "shell/gui/coverwindow.h"
 #include "app/settingsstore.h"
 #include "httpserver.h"
 #include "support/openedurls.h"

@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "app/gui/windowhub.h"
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "httpserver.h"
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 #include "search/gui/searchwindow.h"
 #include "support/scriptedprompter.h"
 #include "support/findcontrol.h"

@@ -15,9 +15,9 @@
 #include <QTreeView>
 
 #include "app/appsettings.h"
-#include "app/gui/coverwindow.h"
+#include "shell/gui/coverwindow.h"
 #include "app/gui/listdisplay.h"
-#include "app/gui/optionsdialog.h"
+#include "shell/gui/optionsdialog.h"
 #include "app/gui/shellhelpers.h"
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"

@@ -37,16 +37,16 @@ TEST(ListItemFiles, SkippedItemIsDoneWithTheFileLength) {
     DownloadListModel list;
     const DownloadItemId id =
         AddWithFile(list, QStringLiteral("Paper"), QStringLiteral("pdf"), QByteArray(321, 'p'));
-    EXPECT_TRUE(确定是需要下载(list, id, SameNameAction::Rename));
+    EXPECT_TRUE(NeedsDownload(list, id, SameNameAction::Rename));
     EXPECT_EQ(list.Find(id)->state, ItemState::Waiting);
 
-    EXPECT_FALSE(确定是需要下载(list, id, SameNameAction::Skip));
+    EXPECT_FALSE(NeedsDownload(list, id, SameNameAction::Skip));
     const DownloadItem* item = list.Find(id);
     EXPECT_EQ(item->state, ItemState::Done);
     EXPECT_EQ(item->Text(DownloadColumn::Size), QStringLiteral("321"));
     EXPECT_EQ(item->Text(DownloadColumn::Downloaded), QStringLiteral("321"));
     EXPECT_EQ(item->Text(DownloadColumn::Percent), QStringLiteral("已存在，跳过"));
-    EXPECT_TRUE(确定是需要下载(list, 9999, SameNameAction::Skip));
+    EXPECT_TRUE(NeedsDownload(list, 9999, SameNameAction::Skip));
 }
 
 TEST(ListItemFiles, CorrectionAndBaseAddressOnAListItem) {

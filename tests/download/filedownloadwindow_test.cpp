@@ -28,7 +28,7 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
-#include "app/gui/coverwindow.h"
+#include "shell/gui/coverwindow.h"
 #include "app/gui/widgetgeometry.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
@@ -39,7 +39,7 @@
 #include "download/gui/statuspanelbar.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 #include "support/heldtransfer.h"
 #include "support/openedurls.h"
 #include "support/scriptedprompter.h"

@@ -23,7 +23,7 @@ QByteArray Bytes(const char* text, int size) {
 QString DetectOnDisk(const QByteArray& content, const QString& fileName = QStringLiteral("received.bin")) {
     const QString path =
         samples::WriteFile(testhome::MakeFolder(QStringLiteral("detect")), fileName, content);
-    const QString type = 打开文件判断文件类型(path);
+    const QString type = TypeOfFile(path);
     EXPECT_EQ(type, DetectTypeOfContent(content)) << "disk and memory disagree";
     return type;
 }
@@ -198,9 +198,9 @@ TEST(WebPageTest, OnlyTheFirst10240BytesAreRead) {
 
 TEST(Detection, MissingFileOrFolderGivesNothing) {
     const QString folder = testhome::MakeFolder(QStringLiteral("detect"));
-    EXPECT_EQ(打开文件判断文件类型(folder + QStringLiteral("/absent.pdf")), QString());
-    EXPECT_EQ(打开文件判断文件类型(folder), QString());
-    EXPECT_EQ(打开文件判断文件类型(QString()), QString());
+    EXPECT_EQ(TypeOfFile(folder + QStringLiteral("/absent.pdf")), QString());
+    EXPECT_EQ(TypeOfFile(folder), QString());
+    EXPECT_EQ(TypeOfFile(QString()), QString());
 }
 
 // ---------------------------------------------------------------------------

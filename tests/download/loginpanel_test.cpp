@@ -43,7 +43,7 @@
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
 #include "publishersite.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "support/scriptedprompter.h"
 #include "support/findcontrol.h"
 #include "support/testhome.h"
@@ -594,7 +594,7 @@ protected:
     bool DownloadAll() {
         FindControl<QPushButton>(window, "Command4")->click();
         return WaitUntil(
-            [&] { return TestDownloads().List().检测是否下载列表完毕() && !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); },
+            [&] { return TestDownloads().List().IsListFinished() && !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); },
             kWaitMs);
     }
 

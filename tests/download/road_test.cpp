@@ -17,21 +17,21 @@
 
 #include "app/appinfo.h"
 #include "app/filehelpers.h"
-#include "app/gui/coverwindow.h"
+#include "shell/gui/coverwindow.h"
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "articlepages.h"
 #include "download/downloadsession.h"
 #include "download/completefile.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/gui/filedownloadwindow.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/statuspanelbar.h"
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "search/savefolderchoice.h"
@@ -121,7 +121,7 @@ protected:
         FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
         TestDownloads().SetSingleTransferLimits({5000, 5000});
         FindControl<QPushButton>(downloads, "Command4")->click();
-        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().IsListFinished(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }
@@ -136,7 +136,7 @@ protected:
         FindControl<QTimer>(&TestDownloads(), "Timer_Down")->setInterval(20);
         FindControl<QTimer>(&TestDownloads(), "Timer1")->setInterval(20);
         FindControl<QPushButton>(downloads, "Command4")->click();
-        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().检测是否下载列表完毕(); }, kWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return TestDownloads().List().IsListFinished(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return !FindControl<QTimer>(&TestDownloads(), "Timer_Down")->isActive(); }, kWaitMs));
         ASSERT_TRUE(WaitUntil([&] { return FindControl<IndicatorLamp>(downloads, "Shape1")->isHidden(); }, kWaitMs));
     }

@@ -16,8 +16,8 @@
 #include "httpserver.h"
 #include "platform/persistentcookiejar.h"
 #include "platform/programnetwork.h"
-#include "search/gui/browserprofile.h"
-#include "search/gui/cookiebridge.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/gui/cookiebridge.h"
 #include "search/pagefetcher.h"
 #include "support/testhome.h"
 

@@ -6,7 +6,7 @@
 
 #include "download/downloadlistmodel.h"
 #include "httpserver.h"
-#include "search/gui/enginedownload.h"
+#include "download/gui/enginedownload.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
 

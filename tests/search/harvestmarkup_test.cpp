@@ -11,7 +11,8 @@
 
 #include "httpserver.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
+#include "search/gui/browserresultpage.h"
 #include "search/harvestrules.h"
 #include "support/testhome.h"
 
@@ -158,7 +159,7 @@ protected:
         view.Navigate(server.Url("/action/doSearch?AllField=protein&startPage=0"));
         EXPECT_TRUE(WaitUntil([&] { return loaded; }, 30000));
         std::optional<PageSnapshot> snapshot;
-        view.TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
+        BrowserResultPage(view).TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
         EXPECT_TRUE(WaitUntil([&] { return snapshot.has_value(); }, 30000));
         if (!snapshot) return {};
         HarvestCurrentPage(*snapshot, list, QString(), GetParam().openAccessOnly);

@@ -21,7 +21,7 @@
 #include "search/gui/analysisrunner.h"
 #include "httpserver.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/listcommands.h"
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"
@@ -77,7 +77,7 @@ protected:
     void Fill(const QVector<Row>& rows) {
         AnalysisListModel& list = window->AnalysisList();
         for (const Row& row : rows) {
-            ASSERT_TRUE(list.加入LV1(row.title, Key(list.Count() + 1), site.ResultPageUrl(1),
+            ASSERT_TRUE(list.AddHarvested(row.title, Key(list.Count() + 1), site.ResultPageUrl(1),
                                      QStringLiteral("pdf"), QString(), QString()));
             list.SetStatus(list.Count() - 1, row.status);
         }

@@ -28,7 +28,7 @@ struct Row {
 void Fill(AnalysisListModel& list, const QVector<Row>& rows) {
     for (const Row& row : rows) {
         const QString key = QStringLiteral("http://127.0.0.1:9/doi/10.1/%1/pdf").arg(list.Count());
-        list.加入LV1(row.title, key, QStringLiteral("http://127.0.0.1:9/page/1"), QStringLiteral("pdf"),
+        list.AddHarvested(row.title, key, QStringLiteral("http://127.0.0.1:9/page/1"), QStringLiteral("pdf"),
                      QString(), QString());
         list.SetStatus(list.Count() - 1, row.status);
     }
@@ -70,7 +70,7 @@ TEST(AnalysisListRemoval, RemovesScatteredRunsKeepsOrderAndKeyIndex) {
     const QString firstKey = QStringLiteral("http://127.0.0.1:9/doi/10.1/0/pdf");
     EXPECT_FALSE(list.ContainsKey(firstKey));
     EXPECT_TRUE(
-        list.加入LV1(QStringLiteral("a"), firstKey, QString(), QStringLiteral("pdf"), QString(), QString()));
+        list.AddHarvested(QStringLiteral("a"), firstKey, QString(), QStringLiteral("pdf"), QString(), QString()));
     EXPECT_EQ(list.RowOfKey(firstKey), 3);
 
     counts.clear();

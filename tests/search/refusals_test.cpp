@@ -29,12 +29,12 @@ protected:
     void List(const QString& prefix, int n) {
         const auto articles = TodaySite::Articles();
         for (int i = 0; i < n && i < articles.size(); ++i)
-            list.加入LV1(articles[i].title, site.Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)),
+            list.AddHarvested(articles[i].title, site.Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)),
                          site.Url(TodaySite::ResultPagePath(prefix, 1)), "pdf", "", "");
     }
     void ListAt(HttpServer& server, int n) {
         for (int i = 0; i < n; ++i)
-            list.加入LV1(QStringLiteral("Article %1").arg(i),
+            list.AddHarvested(QStringLiteral("Article %1").arg(i),
                          server.Url(QStringLiteral("/doi/pdf/10.1/%1").arg(i)), server.Url("/results"), "pdf",
                          "", "");
     }

@@ -28,11 +28,11 @@
 #include "platform/hostaccess.h"
 #include "platform/programidentity.h"
 #include "platform/programnetwork.h"
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/gui/searchwindow.h"
 #include "support/librarysession.h"
@@ -233,7 +233,7 @@ TEST_F(TodaySiteTest, BotCheckPassedOnceInTheBrowserLetsTheAnalysisIn) {
     const QString prefix = QStringLiteral("/gated/");
     const auto articles = TodaySite::Articles();
     for (int i = 0; i < 5; ++i)
-        window->AnalysisList().加入LV1(articles[i].title,
+        window->AnalysisList().AddHarvested(articles[i].title,
                                        Url(TodaySite::ArticleKeyPath(prefix, articles[i].doi)),
                                        Url(TodaySite::ResultPagePath(prefix, 1)), "pdf", "", "");
 

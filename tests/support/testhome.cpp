@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/processstate.h"
+#include "shell/processstate.h"
 #include "app/settingsstore.h"
 #include "platform/datafolder.h"
 #include "support/scriptedprompter.h"

@@ -12,8 +12,8 @@
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 #include "support/testhome.h"
 #include "support/testprogram.h"
 

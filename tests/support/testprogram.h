@@ -2,7 +2,7 @@
 // The program's services for the test case that runs now: each test with
 // windows gets fresh ones (a download session, the windows' factories), made
 // before the test and ended after its windows have gone.
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 
 class DownloadSession;
 class FileDownloadWindow;

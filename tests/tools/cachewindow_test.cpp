@@ -21,7 +21,7 @@
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "publishersite.h"
-#include "search/gui/browserprofile.h"
+#include "browser/gui/browserprofile.h"
 #include "search/gui/searchwindow.h"
 #include "support/filefixtures.h"
 #include "support/findcontrol.h"

@@ -32,6 +32,7 @@
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/blankfieldlabel.h"
+#include "download/gui/downloadlistviewface.h"
 #include "download/gui/filecheckmenu.h"
 #include "download/gui/indicatorlamp.h"
 #include "download/gui/listoperationsmenu.h"
@@ -50,7 +51,6 @@ const char* const kCloseQuestion = "正在下载文件或者下载没有完成�
 // Design size of the window: 18000 x 6780 twips.
 constexpr int kDesignWidthTwips = 18000;
 constexpr int kDesignHeightTwips = 6780;
-constexpr int kRowStripeHeight = 17;
 constexpr int kMaxIntervalSeconds = 600;
 constexpr int kConnectionChoices = 6;
 
@@ -92,11 +92,12 @@ FileDownloadWindow::FileDownloadWindow(DownloadSession& session, QWidget* parent
     BuildToolBar();
     BuildList();
     BuildStatusBar();
+    m_face = std::make_unique<DownloadListViewFace>(m_listView, m_statusBar, this);
     BuildMenus();
 
     m_loginPlace = Named(new QWidget(m_body), "PicWebBK");
     m_loginPlace->hide();
-    auto* login = new LoginPanel(m_session, *this, m_loginPlace);
+    auto* login = new LoginPanel(m_session, *m_face, m_loginPlace);
     connect(m_loginButton, &QPushButton::clicked, login, &LoginPanel::ShowPanel);
 
     Load();
@@ -259,7 +260,7 @@ void FileDownloadWindow::BuildMenus() {
     m_stopEntry = AddNamedEntry(m_listMenu, "menu停止下载", QStringLiteral("停止下载"));
     m_listMenu->addSeparator();
     m_closeEntry = AddNamedEntry(m_listMenu, "menu退出本下载窗口", QStringLiteral("关闭本下载窗口"));
-    WireListEvents(new ListOperationsMenu(m_session, *this, m_listMenu, m_closeEntry, this));
+    WireListEvents(new ListOperationsMenu(m_session, *m_face, m_listMenu, m_closeEntry, this));
 
     QMenu* windows = AddNamedMenu(bar, "menu窗口", QStringLiteral("窗口(&W)"));
     QAction* searchWindow =
@@ -330,7 +331,7 @@ void FileDownloadWindow::Load() {
          QVariant(StateIcon(ItemState::Done)), QVariant(StateIcon(ItemState::Failed))});
     // The rows alternate light green and white at a fixed height; the stripes
     // do not depend on the list's width, so one painting lasts for every resize.
-    PaintRowStripes(m_listView, false, kRowStripeHeight);
+    PaintRowStripes(m_listView, false, kDownloadListRowHeight);
 
     // The method, and the connection count that only the parallel method reads.
     ReadSetting(store, SettingKeys::DownloadMethod, settings.DownloadMethod);
@@ -395,7 +396,8 @@ void FileDownloadWindow::ConnectSession() {
     connect(session, &DownloadSession::startEnabled, m_startEntry, &QAction::setEnabled);
     connect(session, &DownloadSession::indicatorVisible, m_indicator, &QWidget::setVisible);
     connect(session, &DownloadSession::summary, this, [this](const QString& text) { m_statusBar->SetPanelText(4, text); });
-    connect(session, &DownloadSession::activity, this, &FileDownloadWindow::ShowActivity);
+    connect(session, &DownloadSession::activity, this,
+            [this](const QString& text) { m_statusBar->SetPanelText(2, text); });
     connect(session, &DownloadSession::connectionState, this, &FileDownloadWindow::ShowInConnectionPanel);
     connect(session, &DownloadSession::transferRate, this, &FileDownloadWindow::ShowTransferRate);
     connect(session, &DownloadSession::scrollRequested, this, &FileDownloadWindow::ScrollIntoView);
@@ -508,14 +510,6 @@ void FileDownloadWindow::PlayCue(Cue cue) {
 
 // --- what the window shows ------------------------------------------------------
 
-void FileDownloadWindow::ShowActivity(const QString& text) {
-    m_statusBar->SetPanelText(2, text);
-}
-
-void FileDownloadWindow::ShowPageTitle(const QString& text) {
-    m_statusBar->SetPanelText(3, text);
-}
-
 void FileDownloadWindow::ShowInConnectionPanel(const QString& own) {
     m_connectionOwn = own;
     m_connectionShown = ConnectionPanelText(own, m_rate);
@@ -542,36 +536,6 @@ void FileDownloadWindow::RefreshCountLabel() {
 
 void FileDownloadWindow::UpdateStopEntry() {
     m_stopEntry->setEnabled(GuardHolds(m_session, ListGuard::SchedulerOrTransfer));
-}
-
-// --- the list as the parts built into the window see it -------------------------
-
-DownloadItemId FileDownloadWindow::SelectedItem() const {
-    const QItemSelectionModel* selection = m_listView->selectionModel();
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isRowSelected(current.row()))
-        return current.data(DownloadListModel::IdRole).value<DownloadItemId>();
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? 0 : rows.first().data(DownloadListModel::IdRole).value<DownloadItemId>();
-}
-
-QSet<DownloadItemId> FileDownloadWindow::SelectedItems() const {
-    QSet<DownloadItemId> ids;
-    for (const QModelIndex& row : m_listView->selectionModel()->selectedRows())
-        ids.insert(row.data(DownloadListModel::IdRole).value<DownloadItemId>());
-    return ids;
-}
-
-void FileDownloadWindow::SelectAllItems(bool all) {
-    if (all)
-        m_listView->selectAll();
-    else
-        m_listView->clearSelection();
-}
-
-void FileDownloadWindow::FitColumns() {
-    FitListColumns(m_listView, kAutoColumnWidth);
-    PaintRowStripes(m_listView, false, kRowStripeHeight);
 }
 
 void FileDownloadWindow::OnPanelClicked(int number) {

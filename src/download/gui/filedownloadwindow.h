@@ -16,8 +16,8 @@
 #include "download/cuesounds.h"
 #include "download/downloaditem.h"
 #include "download/downloadoptions.h"
-#include "download/gui/downloadwindowface.h"
 
+class DownloadListViewFace;
 class DownloadSession;
 class IndicatorLamp;
 class ListOperationsMenu;
@@ -31,7 +31,7 @@ class QRadioButton;
 class QTreeView;
 class StatusPanelBar;
 
-class FileDownloadWindow : public QMainWindow, private DownloadWindowFace {
+class FileDownloadWindow : public QMainWindow {
     Q_OBJECT
 public:
     // The window views session, which must outlive it.
@@ -49,15 +49,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What the parts built into the window see of it.
-    DownloadItemId SelectedItem() const override;
-    QSet<DownloadItemId> SelectedItems() const override;
-    void SelectAllItems(bool all) override;
-    void FitColumns() override;
-    void ShowActivity(const QString& text) override;
-    void ShowPageTitle(const QString& text) override;
-    QWidget* DialogParent() override { return this; }
-
     void BuildToolBar();
     void BuildList();
     void BuildStatusBar();
@@ -92,6 +83,8 @@ private:
     void UpdateStopEntry();
 
     DownloadSession& m_session;
+    // What the parts built into the window see of it.
+    std::unique_ptr<DownloadListViewFace> m_face;
     std::unique_ptr<CuePlayer> m_cuePlayer;
     bool m_closing = false;
 

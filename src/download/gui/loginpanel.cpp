@@ -18,7 +18,7 @@
 #include "platform/clock.h"
 #include "platform/fetchpolicy.h"
 #include "platform/prompt.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ bool LoginPanel::IsLoginRunning() const {
 
 QString LoginPanel::SelectedItemAddress() const {
     const DownloadItem* item = m_session.List().Find(m_window.SelectedItem());
-    return item ? 选择url(item->key) : QString();
+    return item ? ChooseAddress(item->key) : QString();
 }
 
 void LoginPanel::ShowPanel() {

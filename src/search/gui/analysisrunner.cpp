@@ -10,8 +10,8 @@
 #include "platform/hostaccess.h"
 #include "platform/programnetwork.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
-#include "search/gui/hiddenpageload.h"
+#include "browser/gui/browserview.h"
+#include "browser/gui/hiddenpageload.h"
 #include "search/gui/searchwindowface.h"
 
 void ShowDownloadWindow(bool restore) {

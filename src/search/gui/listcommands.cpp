@@ -4,7 +4,7 @@
 
 #include "platform/prompt.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/searchwindowface.h"
 
 ListCommands::ListCommands(AnalysisListModel& list, SearchWindowFace& window, BrowserView& browser,

@@ -35,7 +35,8 @@
 #include "platform/prompt.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
-#include "search/gui/browserview.h"
+#include "search/gui/browserresultpage.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
@@ -104,6 +105,7 @@ SearchWindow::SearchWindow(DownloadSession* downloads, QWidget* parent)
 
     m_browserPanel = Named(new QWidget(central), "PicPanWeb");
     m_browser = Named(new BrowserView(m_browserPanel), "WebBrowser1");
+    m_resultPage = std::make_unique<BrowserResultPage>(*m_browser);
 
     m_splitterBar = Named(new QFrame(central), "PicBar");
     m_splitterBar->setAutoFillBackground(true);
@@ -571,7 +573,7 @@ void SearchWindow::ShowCount() {
 
 void SearchWindow::HarvestCurrentPage(const QString& saveFolder, std::function<void()> done) {
     QPointer<SearchWindow> self(this);
-    m_browser->TakeSnapshot([self, saveFolder, done](const PageSnapshot& page) {
+    m_resultPage->TakeSnapshot([self, saveFolder, done](const PageSnapshot& page) {
         if (!self) return;
         ::HarvestCurrentPage(page, *self->m_list, saveFolder, self->m_openAccessOnlyCheck->isChecked());
         self->ShowCount();
@@ -658,7 +660,7 @@ void SearchWindow::StartAddAll(int pageLimit) {
         if (m_pageLimitCheck->isChecked()) return pageLimit;
         return std::nullopt;
     };
-    auto* run = new AddAllRun(*m_browser, *m_list, m_flags, *m_clock, m_timing, std::move(options), this);
+    auto* run = new AddAllRun(*m_resultPage, *m_list, m_flags, *m_clock, m_timing, std::move(options), this);
     m_run = run;
     connect(run, &AddAllRun::PageHarvested, this, &SearchWindow::ShowCount);
     connect(run, &AddAllRun::Finished, this, [this, run](AddAllEnd end) {

@@ -15,6 +15,7 @@
 
 class AnalysisListModel;
 class AnalysisRunner;
+class BrowserResultPage;
 class BrowserView;
 class ListCommands;
 class Clock;
@@ -109,6 +110,7 @@ private:
     // list panel with its buttons, options, list and progress panel.
     QWidget* m_browserPanel = nullptr;         // PicPanWeb
     BrowserView* m_browser = nullptr;          // WebBrowser1
+    std::unique_ptr<BrowserResultPage> m_resultPage;  // the browser as the harvest reads it
     QFrame* m_splitterBar = nullptr;           // PicBar
     QWidget* m_listPanel = nullptr;            // PicPanList
     QPushButton* m_addPageButton = nullptr;    // Command9 "加入本页到列表"

@@ -16,7 +16,7 @@
 #include "app/hostdescription.h"
 #include "platform/prompt.h"
 #include "platform/userhomes.h"
-#include "search/gui/browserprofile.h"
+#include "browser/gui/browserprofile.h"
 #include "tools/copyrun.h"
 #include "tools/gui/copydialog.h"
 #include "app/gui/namedcontrol.h"
@@ -195,13 +195,13 @@ void CacheWindow::DeleteRows(const QList<int>& rows) {
         const QString path = m_rows->item(row, PathColumn)->text();
         if (text.startsWith(QString::fromUtf8(kUserPrefix))) {
             if (!path.isEmpty() && type.toLower() != QLatin1String("txt") && !IsCookieEntryFile(path))
-                强制删除(m_rows->item(row, UrlColumn)->data(kRootRole).toString(), path);
+                ForceRemove(m_rows->item(row, UrlColumn)->data(kRootRole).toString(), path);
             continue;
         }
         if (text.isEmpty() || IsCookieAddress(text)) continue;
         if (!path.isEmpty()) RemoveCacheEntry(entriesFolder, path);
     }
-    删除空文件夹(m_subfolders);
+    RemoveEmptyFolders(m_subfolders);
     if (m_mode == QString::fromUtf8(kMyCacheMode)) {
         ListMyCache();
     } else if (m_mode == QString::fromUtf8(kAllCachesMode)) {

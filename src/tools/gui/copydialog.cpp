@@ -87,7 +87,7 @@ CopyDialog::CopyDialog(QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Command3, &QPushButton::clicked, this, &CopyDialog::OnBrowse);
-    connect(Command1, &QPushButton::clicked, this, &CopyDialog::执行);
+    connect(Command1, &QPushButton::clicked, this, &CopyDialog::Execute);
     connect(Command2, &QPushButton::clicked, this, &QDialog::close);
     Load();
 }
@@ -116,7 +116,7 @@ void CopyDialog::OnBrowse() {
         BrowseForFolder(this, Combo1->currentText(), QStringLiteral("请选择要浏览的文件夹:"), false));
 }
 
-void CopyDialog::执行() {
+void CopyDialog::Execute() {
     const QString created = CreateFolderPath(Combo1->currentText().trimmed());
     Combo1->setEditText(created);
     if (created.isEmpty()) {

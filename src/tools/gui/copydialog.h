@@ -37,7 +37,7 @@ protected:
 private:
     void Load();
     void OnBrowse();
-    void 执行();
+    void Execute();
     void OnRunFinished();
     int OptionIndex() const;
 

@@ -10,6 +10,7 @@
 
 #include "app/hostdescription.h"
 #include "platform/hostsource.h"
+#include "platform/systemhostsource.h"
 #include "platform/linuxhostsource.h"
 #include "support/scriptedprompter.h"
 #include "support/testhome.h"

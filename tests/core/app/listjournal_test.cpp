@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "download/downloadlistmodel.h"
 #include "platform/clock.h"
 #include "support/testhome.h"
@@ -371,7 +371,7 @@ TEST(ListJournalWriter, ListGoneWithItsWindowIsWrittenEmptyButNotAfterDetach) {
         DownloadListModel list;
         fixture.journal.WatchDownloadList(&list);
         list.Add("http://h/1.pdf", "n", "pdf", "/f", "");
-        analyses.加入LV1("t", "http://h/a", "", "pdf", "", "");
+        analyses.AddHarvested("t", "http://h/a", "", "pdf", "", "");
         fixture.FireWakeUp();
         EXPECT_EQ(fixture.OnDisk().downloads.size(), 1u);
     }
@@ -385,7 +385,7 @@ TEST(ListJournalWriter, ListGoneWithItsWindowIsWrittenEmptyButNotAfterDetach) {
     EXPECT_EQ(fixture.OnDisk().analyses[0].metadata, AnalysedMetadata());
 
     // At the program's end the lists stay in the journal as they stood.
-    analyses.加入LV1("t2", "http://h/b", "", "pdf", "", "");
+    analyses.AddHarvested("t2", "http://h/b", "", "pdf", "", "");
     fixture.journal.Flush();
     fixture.journal.Detach();
     analyses.Clear();

@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "app/appinfo.h"
-#include "app/asynchttprequest.h"
+#include "shell/asynchttprequest.h"
 #include "app/settingsstore.h"
-#include "app/updatecheck.h"
+#include "shell/updatecheck.h"
 #include "httpserver.h"
 #include "platform/programidentity.h"
 #include "platform/programnetwork.h"

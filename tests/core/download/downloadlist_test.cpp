@@ -124,8 +124,8 @@ struct TransitionCase {
     const char* size;
     const char* downloaded;
     const char* percent;
-    int notDownloaded;  // 统计未下载项数目 afterwards
-    bool finished;      // 检测是否下载列表完毕 afterwards
+    int notDownloaded;  // CountNotDownloaded afterwards
+    bool finished;      // IsListFinished afterwards
     const char* summary;
 };
 
@@ -145,8 +145,8 @@ TEST_P(TransitionTest, QueriesFollowTheItem) {
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
     EXPECT_EQ(model.data(model.index(0, 0), DownloadListModel::StateRole).toInt(), int(c.to));
-    EXPECT_EQ(model.统计未下载项数目(), c.notDownloaded);
-    EXPECT_EQ(model.检测是否下载列表完毕(), c.finished);
+    EXPECT_EQ(model.CountNotDownloaded(), c.notDownloaded);
+    EXPECT_EQ(model.IsListFinished(), c.finished);
     EXPECT_EQ(model.StatusSummary(), QString::fromUtf8(c.summary));
 }
 
@@ -255,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadListTest, EmptyListIsFinishedWithNothingLeft) {
-    EXPECT_TRUE(model.检测是否下载列表完毕());
-    EXPECT_EQ(model.统计未下载项数目(), 0);
+    EXPECT_TRUE(model.IsListFinished());
+    EXPECT_EQ(model.CountNotDownloaded(), 0);
     EXPECT_EQ(model.CountFailedOrPageItems(), 0);
     EXPECT_EQ(CountLabelText(model.Count()), QStringLiteral("0条"));
     AddNamed(QStringLiteral("a"));
@@ -295,16 +295,16 @@ INSTANTIATE_TEST_SUITE_P(Types, PageCountTest,
 struct AddressCase {
     const char* name;
     const char* key;
-    const char* chosen;   // 选择url
-    const char* rotated;  // 对调url
+    const char* chosen;   // ChooseAddress
+    const char* rotated;  // SwapAddresses
 };
 
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressTest, ChooseAndRotate) {
     const AddressCase& c = GetParam();
-    EXPECT_EQ(选择url(QString::fromUtf8(c.key)), QString::fromUtf8(c.chosen));
-    EXPECT_EQ(对调url(QString::fromUtf8(c.key)), QString::fromUtf8(c.rotated));
+    EXPECT_EQ(ChooseAddress(QString::fromUtf8(c.key)), QString::fromUtf8(c.chosen));
+    EXPECT_EQ(SwapAddresses(QString::fromUtf8(c.key)), QString::fromUtf8(c.rotated));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,8 +320,8 @@ TEST(AddressRotation, ThreeCandidatesAreTriedInTurn) {
     QString key = QStringLiteral("first|second|third");
     QStringList tried;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        tried << 选择url(key);
-        key = 对调url(key);
+        tried << ChooseAddress(key);
+        key = SwapAddresses(key);
     }
     EXPECT_EQ(tried, (QStringList{QStringLiteral("first"), QStringLiteral("third"), QStringLiteral("second"),
                                   QStringLiteral("first")}));
@@ -415,7 +415,7 @@ TEST_F(DownloadListTest, BatchKeyRotationKeepsTheIndex) {
     const DownloadItemId b =
         model.Add(QStringLiteral("b1|b2|b3"), QStringLiteral("b"), QString(), QString(), QString());
     model.ModifyEach([](DownloadItem& item) {
-        item.key = 对调url(item.key);
+        item.key = SwapAddresses(item.key);
         return true;
     });
     EXPECT_EQ(model.FindKey(QStringLiteral("a2|a1")), a);

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 #include "app/filehelpers.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
+#include "download/listitemfiles.h"
 #include "platform/safefile.h"
 #include "support/testhome.h"
 
@@ -24,7 +25,7 @@ void Touch(const QString& path, const QByteArray& content = QByteArray("x")) {
 }
 
 // ---------------------------------------------------------------------------
-// 重命名保存路径: which name a new download gets when its name is taken.
+// ChooseSavePath: which name a new download gets when its name is taken.
 
 struct RenameCase {
     const char* name;
@@ -44,7 +45,7 @@ TEST_P(RenameSavePathTest, ChoosesTheFreeName) {
     for (const QString& file : c.present) Touch(folder + QLatin1Char('/') + file);
 
     QString newName = QStringLiteral("unchanged?");
-    const QString path = 重命名保存路径(folder, c.itemName, c.extension, c.policy, &newName);
+    const QString path = ChooseSavePath(folder, c.itemName, c.extension, c.policy, &newName);
 
     EXPECT_EQ(path, folder + QLatin1Char('/') + c.expectedFile);
     EXPECT_EQ(newName, c.expectedName);
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RenameSavePath, AFolderOfThatNameCountsAsTaken) {
     const QString folder = testhome::MakeFolder(QStringLiteral("save"));
     QDir(folder).mkdir(QStringLiteral("Paper.pdf"));
-    EXPECT_EQ(重命名保存路径(folder, QStringLiteral("Paper"), QStringLiteral("pdf"), kRename),
+    EXPECT_EQ(ChooseSavePath(folder, QStringLiteral("Paper"), QStringLiteral("pdf"), kRename),
               folder + QStringLiteral("/Paper[001].pdf"));
 }
 
@@ -235,7 +236,7 @@ TEST(RenameSavePath, AFolderOfThatNameCountsAsTaken) {
 // root of the file system.
 TEST(RenameSavePath, NoFolderGivesNoPath) {
     QString newName;
-    EXPECT_EQ(重命名保存路径(QString(), QStringLiteral("Paper"), QStringLiteral("pdf"), kRename, &newName),
+    EXPECT_EQ(ChooseSavePath(QString(), QStringLiteral("Paper"), QStringLiteral("pdf"), kRename, &newName),
               QString());
     EXPECT_EQ(newName, QStringLiteral("Paper"));
 }
@@ -243,28 +244,28 @@ TEST(RenameSavePath, NoFolderGivesNoPath) {
 TEST(RenameSavePath, FolderWithOrWithoutSeparatorGivesOnePath) {
     const QString folder = testhome::MakeFolder(QStringLiteral("save"));
     const QString withSeparator = WithTrailingSeparator(folder);
-    EXPECT_EQ(重命名保存路径(folder, QStringLiteral("a"), QStringLiteral("pdf"), kRename),
-              重命名保存路径(withSeparator, QStringLiteral("a"), QStringLiteral("pdf"), kRename));
-    EXPECT_EQ(重命名保存路径(withSeparator, QStringLiteral("a"), QStringLiteral("pdf"), kRename),
+    EXPECT_EQ(ChooseSavePath(folder, QStringLiteral("a"), QStringLiteral("pdf"), kRename),
+              ChooseSavePath(withSeparator, QStringLiteral("a"), QStringLiteral("pdf"), kRename));
+    EXPECT_EQ(ChooseSavePath(withSeparator, QStringLiteral("a"), QStringLiteral("pdf"), kRename),
               withSeparator + QStringLiteral("a.pdf"));
 }
 
 // ---------------------------------------------------------------------------
-// 确定是需要下载 and the option captions.
+// NeedsDownload and the option captions.
 
 TEST(NeedsDownload, SkipMarksAnExistingFileWithItsLength) {
     const QString folder = testhome::MakeFolder(QStringLiteral("save"));
     Touch(folder + QStringLiteral("/Paper.pdf"), QByteArray(12345, 'p'));
     const NamingInput item{folder, QStringLiteral("Paper"), QStringLiteral("pdf")};
 
-    const DownloadDecision skipped = 确定是需要下载(item, SameNameAction::Skip);
+    const DownloadDecision skipped = NeedsDownload(item, SameNameAction::Skip);
     EXPECT_FALSE(skipped.needed);
     EXPECT_EQ(skipped.sizeText, QStringLiteral("12345"));
     EXPECT_EQ(skipped.statusText, QStringLiteral("已存在，跳过"));
 
-    EXPECT_TRUE(确定是需要下载(item, SameNameAction::Rename).needed);
-    EXPECT_TRUE(确定是需要下载(item, SameNameAction::Overwrite).needed);
-    EXPECT_TRUE(确定是需要下载({folder, QStringLiteral("Other"), QStringLiteral("pdf")}, SameNameAction::Skip)
+    EXPECT_TRUE(NeedsDownload(item, SameNameAction::Rename).needed);
+    EXPECT_TRUE(NeedsDownload(item, SameNameAction::Overwrite).needed);
+    EXPECT_TRUE(NeedsDownload({folder, QStringLiteral("Other"), QStringLiteral("pdf")}, SameNameAction::Skip)
                     .needed);
 }
 
@@ -272,11 +273,11 @@ TEST(NeedsDownload, ItemWithoutTypeLooksForTheBareName) {
     const QString folder = testhome::MakeFolder(QStringLiteral("save"));
     Touch(folder + QStringLiteral("/notes"), QByteArray(7, 'n'));
     const DownloadDecision skipped =
-        确定是需要下载({folder, QStringLiteral("notes"), QString()}, SameNameAction::Skip);
+        NeedsDownload({folder, QStringLiteral("notes"), QString()}, SameNameAction::Skip);
     EXPECT_FALSE(skipped.needed);
     EXPECT_EQ(skipped.sizeText, QStringLiteral("7"));
     // A type given but not on disk: nothing to skip.
-    EXPECT_TRUE(确定是需要下载({folder, QStringLiteral("notes"), QStringLiteral("pdf")}, SameNameAction::Skip)
+    EXPECT_TRUE(NeedsDownload({folder, QStringLiteral("notes"), QStringLiteral("pdf")}, SameNameAction::Skip)
                     .needed);
 }
 
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DispositionExtensionTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DispositionExtensionTest, GivesExtension) {
-    EXPECT_EQ(从下载头信息ContentDisposition获取文件名(GetParam().input), GetParam().expected);
+    EXPECT_EQ(DispositionFileExtension(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -394,19 +395,19 @@ TEST(DispositionHeader, FoundInTheHeaderBlock) {
     const QString block = QStringLiteral(
         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
         "   Content-Disposition:   attachment; filename=x.caj  \r\nContent-Length: 10\r\n");
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(block), QStringLiteral("attachment; filename=x.caj"));
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(QStringLiteral("CONTENT-DISPOSITION:inline")),
+    EXPECT_EQ(ContentDispositionOf(block), QStringLiteral("attachment; filename=x.caj"));
+    EXPECT_EQ(ContentDispositionOf(QStringLiteral("CONTENT-DISPOSITION:inline")),
               QStringLiteral("inline"));
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(QStringLiteral("Content-Type: text/html\r\n")),
+    EXPECT_EQ(ContentDispositionOf(QStringLiteral("Content-Type: text/html\r\n")),
               QString());
     // The field name must be followed directly by the colon.
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(QStringLiteral("Content-Disposition : inline")),
+    EXPECT_EQ(ContentDispositionOf(QStringLiteral("Content-Disposition : inline")),
               QString());
     // Only the first matching line counts.
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(
+    EXPECT_EQ(ContentDispositionOf(
                   QStringLiteral("Content-Disposition: a\r\nContent-Disposition: b")),
               QStringLiteral("a"));
-    EXPECT_EQ(从网络文件Header获取ContentDisposition(QString()), QString());
+    EXPECT_EQ(ContentDispositionOf(QString()), QString());
 }
 
 TEST(DispositionHeader, ComposedFromReplyHeaderPairs) {
@@ -480,7 +481,7 @@ TEST(NamingFromOutside, NeverChoosesAFolder) {
             EXPECT_NE(name, QStringLiteral(".."));
             EXPECT_NE(name, QStringLiteral("."));
             if (name.isEmpty()) continue;
-            const QString path = 重命名保存路径(folder, name, extension, kRename);
+            const QString path = ChooseSavePath(folder, name, extension, kRename);
             EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath())
                 << path.toStdString();
         }

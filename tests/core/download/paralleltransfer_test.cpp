@@ -18,7 +18,7 @@
 
 #include "download/downloader.h"
 #include "download/downloadsession.h"
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 #include "download/paralleltransfer.h"
 #include "download/redownload.h"
 #include "httpserver.h"
@@ -85,9 +85,9 @@ public:
     QString Start(int slot, DownloadItemId id, SameNameAction policy = SameNameAction::Rename) {
         const DownloadItem item = Item(id);
         QString name;
-        const QString target = 重命名保存路径(item.Folder(), item.Name(), item.Type(), policy, &name);
+        const QString target = ChooseSavePath(item.Folder(), item.Name(), item.Type(), policy, &name);
         List().SetText(id, DownloadColumn::Name, name);
-        session.StartParallelTransfer(slot, id, 选择url(item.key), target);
+        session.StartParallelTransfer(slot, id, ChooseAddress(item.key), target);
         return target;
     }
 

@@ -217,7 +217,7 @@ TEST_P(PublicPages, FrameAddressesIntoTheLocalNetworkAreRefused) {
     QNetworkAccessManager network;
     network.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.Port()));
     AnalysisListModel list;
-    list.加入LV1("Title", kPublicArticle, "http://93.184.216.34/results", "pdf", "", "");
+    list.AddHarvested("Title", kPublicArticle, "http://93.184.216.34/results", "pdf", "", "");
     std::vector<ArticleDownload> added;
     ASSERT_TRUE(AnalyseAll(list, network, false, 10000, &added));
     EXPECT_EQ(list.Item(0).status, c.expectedStatus);
@@ -283,7 +283,7 @@ protected:
         });
         const QStringList statuses = {"", kStatusFailed, kStatusSucceeded, "", kStatusFailed};
         for (int i = 0; i < statuses.size(); ++i) {
-            list.加入LV1(QStringLiteral("Article %1").arg(i),
+            list.AddHarvested(QStringLiteral("Article %1").arg(i),
                          server.Url(QStringLiteral("/doi/pdf/%1").arg(i)), server.Url("/results?page=1"),
                          "pdf", "", "");
             list.SetStatus(i, statuses[i]);
@@ -382,7 +382,7 @@ TEST_F(AnalysisRuns, UnreachableServerFailsTheItemsAndTheRunGoesOn) {
 TEST_F(AnalysisRuns, ItemsAddedDuringARunWaitForTheNext) {
     auto run = MakeRun(AnalysisRunKind::All);
     run->Start();
-    list.加入LV1("Late", server.Url("/doi/pdf/9"), server.Url("/results?page=2"), "pdf", "", "");
+    list.AddHarvested("Late", server.Url("/doi/pdf/9"), server.Url("/results?page=2"), "pdf", "", "");
     ASSERT_TRUE(WaitUntil([&] { return finished == 1; }, 20000));
     EXPECT_EQ(list.Item(5).status, "");
 }
@@ -423,7 +423,7 @@ TEST_P(BadPages, ItemEndsSucceededOrFailed) {
     server.SetFallback([&](const HttpRequest&) { return c.page(); });
     QNetworkAccessManager network;
     AnalysisListModel list;
-    list.加入LV1("Title", server.Url(c.articlePath), server.Url("/results"), "pdf", "", "");
+    list.AddHarvested("Title", server.Url(c.articlePath), server.Url("/results"), "pdf", "", "");
     std::vector<ArticleDownload> added;
     ASSERT_TRUE(AnalyseAll(list, network, true, 40000, &added, 30000));
     EXPECT_EQ(list.Item(0).status, c.expectedStatus);

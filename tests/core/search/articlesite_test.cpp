@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(site.Start());
         articlepages::AddArticlePages(site.Server());
         for (const QString& doi : articlepages::ArticleDois())
-            list.加入LV1(doi, site.Url(articlepages::ReadingPagePath(doi)), site.ResultPageUrl(1), "pdf", "",
+            list.AddHarvested(doi, site.Url(articlepages::ReadingPagePath(doi)), site.ResultPageUrl(1), "pdf", "",
                          "");
     }
 

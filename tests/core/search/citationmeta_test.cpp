@@ -210,7 +210,7 @@ TEST(AnalysisListMetadata, AChangeIsReportedOnceAndOnlyWhenItIsOne) {
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
     ArticleMetadata shown;
     shown.authors = QStringList{"A"};
-    list.加入LV1("T", kArticle, "r", "pdf", "", "", shown);
+    list.AddHarvested("T", kArticle, "r", "pdf", "", "", shown);
     EXPECT_EQ(list.Item(0).metadata, shown);
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
     list.SetMetadata(0, shown);
@@ -240,8 +240,8 @@ TEST(AnalysisRunMetadata, KeptByTheListAndCarriedByTheDownload) {
     ArticleMetadata shown;
     shown.authors = QStringList{"Entry Author"};
     shown.publicationDate = "12 March 2021";
-    list.加入LV1("With PDF", server.Url("/doi/pdf/10.1002/abc.123"), server.Url("/s"), "pdf", "", "", shown);
-    list.加入LV1("Without", server.Url("/doi/pdf/10.1002/nopdf.1"), server.Url("/s"), "pdf", "", "", shown);
+    list.AddHarvested("With PDF", server.Url("/doi/pdf/10.1002/abc.123"), server.Url("/s"), "pdf", "", "", shown);
+    list.AddHarvested("Without", server.Url("/doi/pdf/10.1002/nopdf.1"), server.Url("/s"), "pdf", "", "", shown);
 
     QNetworkAccessManager network;
     std::vector<ArticleDownload> added;

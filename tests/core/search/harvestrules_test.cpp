@@ -270,25 +270,25 @@ TEST_F(Harvesting, BookPageWithoutResultList) {
 }
 
 TEST_F(Harvesting, DuplicateKeepsTheFirstItemUnchanged) {
-    EXPECT_TRUE(list.加入LV1("first", "k", "r1", "pdf", "/f1/", ""));
-    EXPECT_FALSE(list.加入LV1("second", "k", "r2", "pdf", "/f2/", ""));
-    EXPECT_FALSE(list.加入LV1("no key", "", "r", "pdf", "", ""));
+    EXPECT_TRUE(list.AddHarvested("first", "k", "r1", "pdf", "/f1/", ""));
+    EXPECT_FALSE(list.AddHarvested("second", "k", "r2", "pdf", "/f2/", ""));
+    EXPECT_FALSE(list.AddHarvested("no key", "", "r", "pdf", "", ""));
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Item(0).title, QStringLiteral("first"));
     EXPECT_EQ(list.Item(0).tag, QStringLiteral("r1"));
 }
 
 TEST_F(Harvesting, RemovedKeysCanComeBackAndKeysFollowTheirRows) {
-    for (const char* key : {"a", "b", "c", "d"}) list.加入LV1(key, key, "", "pdf", "", "");
+    for (const char* key : {"a", "b", "c", "d"}) list.AddHarvested(key, key, "", "pdf", "", "");
     ASSERT_TRUE(list.removeRows(1, 2));
     EXPECT_EQ(list.RowOfKey("d"), 1);
     EXPECT_EQ(list.RowOfKey("b"), -1);
-    EXPECT_TRUE(list.加入LV1("b", "b", "", "pdf", "", ""));
+    EXPECT_TRUE(list.AddHarvested("b", "b", "", "pdf", "", ""));
     EXPECT_EQ(Keys(list), (QStringList{"a", "d", "b"}));
     list.SetStatus(2, kStatusSucceeded);
     EXPECT_EQ(list.data(list.index(2, AnalysisListModel::StatusColumn)).toString(), kStatusSucceeded);
     list.Clear();
-    EXPECT_TRUE(list.加入LV1("a", "a", "", "pdf", "", ""));
+    EXPECT_TRUE(list.AddHarvested("a", "a", "", "pdf", "", ""));
 }
 
 // --- page number and next link ---------------------------------------------------------
@@ -312,7 +312,7 @@ class PageNumber : public ::testing::TestWithParam<PageNumberCase> {};
 TEST_P(PageNumber, IsTheNextPageMinusOne) {
     PageSnapshot page = Page({});
     page.nextLinks = GetParam().links;
-    EXPECT_EQ(提取当前页码数(page), GetParam().expected);
+    EXPECT_EQ(OlderPageNumber(page), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

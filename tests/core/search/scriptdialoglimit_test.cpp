@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
-#include "search/scriptdialoglimit.h"
+#include "browser/scriptdialoglimit.h"
 
 namespace {
 

@@ -435,17 +435,17 @@ TEST_F(AllUsersTree, RemovalsStayInsideTheCacheFolders) {
     const AllUsersCaches caches = Collect();
     const QString linked = alices + QStringLiteral("/Cache/linked");
     const QString cookies = bob.home + QStringLiteral("/.local/share/Quillmere/Quillmere/browser/Cookies");
-    EXPECT_FALSE(强制删除(alices, linked + QStringLiteral("/../../notes.txt")));
-    EXPECT_FALSE(强制删除(alices, cookies));
-    EXPECT_FALSE(强制删除(mine, alices + QStringLiteral("/notes.txt")));
+    EXPECT_FALSE(ForceRemove(alices, linked + QStringLiteral("/../../notes.txt")));
+    EXPECT_FALSE(ForceRemove(alices, cookies));
+    EXPECT_FALSE(ForceRemove(mine, alices + QStringLiteral("/notes.txt")));
     // Through the link in Eve's home the file would be Bob's.
     EXPECT_FALSE(
-        强制删除(eve.home, eve.home + QStringLiteral("/.local/share/Quillmere/Quillmere/browser/Cookies")));
+        ForceRemove(eve.home, eve.home + QStringLiteral("/.local/share/Quillmere/Quillmere/browser/Cookies")));
     EXPECT_TRUE(QFileInfo::exists(cookies));
     EXPECT_TRUE(QFileInfo::exists(alices + QStringLiteral("/notes.txt")));
 
-    EXPECT_TRUE(强制删除(alices, alices + QStringLiteral("/Cache/Cache_Data/2222222222222222_0")));
-    删除空文件夹(caches.subfolders);
+    EXPECT_TRUE(ForceRemove(alices, alices + QStringLiteral("/Cache/Cache_Data/2222222222222222_0")));
+    RemoveEmptyFolders(caches.subfolders);
     EXPECT_FALSE(QFileInfo::exists(alices + QStringLiteral("/Cache/empty")));
     EXPECT_FALSE(QFileInfo::exists(alices + QStringLiteral("/Cache/Cache_Data")));
     // Folders that still hold something stay, and so do the cache folders themselves.

@@ -1,4 +1,4 @@
-#include "app/gui/coverwindow.h"
+#include "shell/gui/coverwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,11 +13,12 @@
 
 #include "app/appinfo.h"
 #include "app/appsettings.h"
-#include "app/asynchttprequest.h"
+#include "shell/asynchttprequest.h"
 #include "app/gui/shellhelpers.h"
 #include "app/gui/windowhub.h"
 #include "app/hostdescription.h"
-#include "app/updatecheck.h"
+#include "platform/systemhostsource.h"
+#include "shell/updatecheck.h"
 #include "app/windownames.h"
 #include "platform/programnetwork.h"
 #include "platform/prompt.h"

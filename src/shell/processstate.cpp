@@ -1,4 +1,4 @@
-#include "app/processstate.h"
+#include "shell/processstate.h"
 
 #include "app/appsettings.h"
 #include "app/hostdescription.h"

@@ -1,9 +1,9 @@
-#include "app/updatecheck.h"
+#include "shell/updatecheck.h"
 
 #include <QStringList>
 #include <tuple>
 
-#include "app/asynchttprequest.h"
+#include "shell/asynchttprequest.h"
 
 namespace {
 constexpr int kLongestUpdateText = 20;

@@ -1,4 +1,4 @@
-#include "search/gui/hiddenpageload.h"
+#include "browser/gui/hiddenpageload.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -6,9 +6,8 @@
 
 #include "platform/fetchpolicy.h"
 #include "platform/siterefusal.h"
-#include "search/gui/browserprofile.h"
-#include "search/gui/quietpage.h"
-#include "search/pagefetcher.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/gui/quietpage.h"
 
 HiddenPageLoad::HiddenPageLoad(QObject* parent) : QObject(parent) {
     m_limit.setSingleShot(true);

@@ -1,4 +1,4 @@
-#include "app/asynchttprequest.h"
+#include "shell/asynchttprequest.h"
 
 #include <QHash>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "app/gui/optionsdialog.h"
+#include "shell/gui/optionsdialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

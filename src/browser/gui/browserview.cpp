@@ -1,4 +1,4 @@
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -10,8 +10,8 @@
 
 #include "platform/clock.h"
 #include "platform/prompt.h"
-#include "search/gui/browserprofile.h"
-#include "search/scriptdialoglimit.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/scriptdialoglimit.h"
 
 class BrowserPage : public QWebEnginePage {
 public:
@@ -164,21 +164,6 @@ std::function<void(Result)> OnceWithTimeout(QObject* context, int timeoutMs, Res
 std::function<void()> BrowserView::NotAnswering() {
     // Run by the time-out timer, which the view owns.
     return [this] { Q_EMIT PageNotAnswering(); };
-}
-
-void BrowserView::TakeSnapshot(std::function<void(const PageSnapshot&)> done) {
-    auto once = OnceWithTimeout<PageSnapshot>(
-        this, m_scriptTimeoutMs, PageSnapshot(), [done](PageSnapshot page) { done(page); }, NotAnswering());
-    // The isolated world keeps the page's own scripts from interfering.
-    m_page->runJavaScript(
-        SnapshotScript(), QWebEngineScript::ApplicationWorld,
-        [once](const QVariant& result) { once(SnapshotFromJson(result.toString().toUtf8())); });
-}
-
-void BrowserView::ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) {
-    auto once = OnceWithTimeout<bool>(this, m_scriptTimeoutMs, false, std::move(done), NotAnswering());
-    m_page->runJavaScript(ClickLinkScript(link), QWebEngineScript::ApplicationWorld,
-                          [once](const QVariant& result) { once(result.toBool()); });
 }
 
 void BrowserView::RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done) {

@@ -1,4 +1,4 @@
-#include "download/filenaming.h"
+#include "app/filenaming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "app/filehelpers.h"
-#include "download/downloaditem.h"
 #include "platform/safefile.h"
 
 namespace {
@@ -167,17 +166,6 @@ QString SameNameActionText(SameNameAction action) {
     return QStringLiteral("重命名");
 }
 
-DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction policy) {
-    DownloadDecision decision;
-    if (policy != SameNameAction::Skip) return decision;
-    const QString path = ItemFilePath(item.folder, item.name, item.type);
-    if (!FileExists(path)) return decision;
-    decision.needed = false;
-    decision.sizeText = QString::number(QFileInfo(path).size());
-    decision.statusText = ItemText::AlreadyThereSkipped();
-    return decision;
-}
-
 namespace {
 
 // The file name of a target under the policy, given the test for a taken name:
@@ -220,7 +208,7 @@ QString ChooseFileName(const QString& name, const QString& extension, SameNameAc
 
 }  // namespace
 
-QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
+QString ChooseSavePath(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName) {
     if (newName) *newName = name;
     // No folder (its creation failed): no path, rather than one at the root of
@@ -253,7 +241,7 @@ QString MimeTypeToExtension(const QString& mediaType) {
     return LeadingLetters(candidate);
 }
 
-QString 从网络文件Header获取ContentDisposition(const QString& headerBlock) {
+QString ContentDispositionOf(const QString& headerBlock) {
     static const QString kField = QStringLiteral("content-disposition:");
     const QStringList lines = headerBlock.split(QStringLiteral("\r\n"));
     for (const QString& line : lines) {
@@ -274,7 +262,7 @@ QString StripControlChars(const QString& text) {
     return cleaned.trimmed();
 }
 
-QString 从下载头信息ContentDisposition获取文件名(const QString& contentDisposition) {
+QString DispositionFileExtension(const QString& contentDisposition) {
     static const QString kParameter = QStringLiteral("filename=");
     const QString value = contentDisposition.trimmed();
     const int at = value.indexOf(kParameter, 0, Qt::CaseInsensitive);
@@ -301,7 +289,7 @@ QString ExtensionFromHeaders(const QString& contentType, const QString& headerBl
     QString extension = MimeTypeToExtension(parts[0].trimmed());
     if (extension.isEmpty())
         extension =
-            从下载头信息ContentDisposition获取文件名(从网络文件Header获取ContentDisposition(headerBlock));
+            DispositionFileExtension(ContentDispositionOf(headerBlock));
     if (extension.isEmpty() && !charset.isEmpty()) extension = QStringLiteral("htm");
     return extension;
 }
@@ -379,4 +367,11 @@ QString FileNameFromUrl(const QString& address, bool dropExtension) {
     if (!dropExtension) return text;
     const int dot = text.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? text.left(dot).trimmed() : text;
+}
+
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type) {
+    if (folder.isEmpty()) return QString();
+    QString path = WithTrailingSeparator(folder) + name;
+    if (!type.isEmpty()) path += QLatin1Char('.') + type;
+    return path;
 }

@@ -1,11 +1,11 @@
-#include "search/gui/browserprofile.h"
+#include "browser/gui/browserprofile.h"
 
 #include <QLocale>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
 #include "platform/programidentity.h"
-#include "search/gui/cookiebridge.h"
+#include "browser/gui/cookiebridge.h"
 
 namespace {
 QWebEngineProfile*& ProfileSlot() {

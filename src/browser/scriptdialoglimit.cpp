@@ -1,4 +1,4 @@
-#include "search/scriptdialoglimit.h"
+#include "browser/scriptdialoglimit.h"
 
 #include "platform/clock.h"
 

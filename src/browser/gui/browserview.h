@@ -6,10 +6,9 @@
 // new-window requests load in place, a page cannot close it, and with Silent
 // on, script dialogs are answered without being shown. With Silent off, a page
 // that opens a few script dialogs one right after the other has its further
-// dialogs suppressed until another document loads (ScriptDialogLimit). The
-// harvester reads the page through a snapshot script and clicks through
-// another (ResultPageSource); the login panel runs its own scripts
-// (RunIsolatedScript).
+// dialogs suppressed until another document loads (ScriptDialogLimit). Those
+// who read or click in the page run their own scripts (RunIsolatedScript): the
+// harvester its snapshot and its clicks, the login panel its form filling.
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -17,11 +16,10 @@
 #include <functional>
 #include <optional>
 
-#include "search/addallrun.h"
 
 class BrowserPage;
 
-class BrowserView : public QWebEngineView, public ResultPageSource {
+class BrowserView : public QWebEngineView {
     Q_OBJECT
 public:
     explicit BrowserView(QWidget* parent = nullptr);
@@ -45,10 +43,8 @@ public:
     // around it ignored) is dropped instead of blanking this view. Off by default.
     void SetBlankWindowsIgnored(bool ignored) { m_blankWindowsIgnored = ignored; }
 
-    // ResultPageSource
-    bool IsBusy() const override;
-    void TakeSnapshot(std::function<void(const PageSnapshot&)> done) override;
-    void ClickPageLink(const PageLinkLocation& link, std::function<void(bool)> done) override;
+    // Whether a document is loading.
+    bool IsBusy() const;
 
     // The outer HTML of the document's root element, as the page holds it
     // now; nullopt when no document is loaded or the page does not answer
@@ -60,8 +56,8 @@ public:
     // not answer within the script time limit.
     void RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done);
 
-    // A page that does not answer the snapshot script within this time reads
-    // as empty (a page stuck in a script must not hang a harvest).
+    // A page that does not answer a script of ours within this time gives no
+    // answer (a page stuck in a script must not hang a harvest).
     void SetScriptTimeout(int ms) { m_scriptTimeoutMs = ms; }
 
 Q_SIGNALS:

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "app/appinfo.h"
-#include "app/gui/coverwindow.h"
+#include "shell/gui/coverwindow.h"
 #include "app/gui/dialogprompter.h"
 #include "app/gui/windowhub.h"
 #include "platform/datafolder.h"
 #include "platform/memoryallocator.h"
-#include "programsetup.h"
-#include "search/gui/browserprofile.h"
+#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
 
 namespace {
 

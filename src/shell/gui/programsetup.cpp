@@ -1,4 +1,4 @@
-#include "programsetup.h"
+#include "shell/gui/programsetup.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -9,16 +9,16 @@
 #include <unistd.h>
 #endif
 
-#include "app/gui/optionsdialog.h"
+#include "shell/gui/optionsdialog.h"
 #include "app/gui/windowhub.h"
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
-#include "search/gui/enginedownload.h"
+#include "download/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
 #include "tools/gui/aboutwindow.h"
 #include "tools/gui/cachewindow.h"

@@ -1,4 +1,4 @@
-#include "search/gui/cookiebridge.h"
+#include "browser/gui/cookiebridge.h"
 
 #include <QDateTime>
 #include <QWebEngineCookieStore>

@@ -27,7 +27,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/listjournalformat.h"
+#include "shell/listjournalformat.h"
 
 class Clock;
 class DownloadListModel;

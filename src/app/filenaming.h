@@ -25,34 +25,12 @@ enum class SameNameAction { Skip, Overwrite, Rename };
 SameNameAction SameNameActionFromText(const QString& caption);
 QString SameNameActionText(SameNameAction action);
 
-// The columns of a download item that name its file: the save folder (with or
-// without a trailing separator), the base name and the type (extension without
-// its dot, may be empty).
-struct NamingInput {
-    QString folder;
-    QString name;
-    QString type;
-};
-
-// The answer of 确定是需要下载. When the item is not to be downloaded it becomes
-// Done, its size and downloaded columns take sizeText and its status column
-// takes statusText ("已存在，跳过").
-struct DownloadDecision {
-    bool needed = true;
-    QString sizeText;
-    QString statusText;
-};
-
-// Whether the item needs downloading: not when the policy is skip and its file
-// already exists.
-DownloadDecision 确定是需要下载(const NamingInput& item, SameNameAction policy);
-
 // The target path for folder, name and extension under the policy. With rename
 // and the file taken, the name is numbered "[001]", "[002]"... (a trailing
 // bracketed number in the name is where counting starts). The file name is
 // cut to fit the file system, number and extension included. *newName (if
 // given) receives the base name the path uses. An empty folder gives no path ("").
-QString 重命名保存路径(const QString& folder, const QString& name, const QString& extension,
+QString ChooseSavePath(const QString& folder, const QString& name, const QString& extension,
                        SameNameAction policy, QString* newName = nullptr);
 
 // The same choice made in a folder opened for the transfer: the file name
@@ -65,11 +43,11 @@ QString MimeTypeToExtension(const QString& mediaType);
 
 // The Content-Disposition value of a response-header block whose lines are
 // separated by CR LF, or "".
-QString 从网络文件Header获取ContentDisposition(const QString& headerBlock);
+QString ContentDispositionOf(const QString& headerBlock);
 
 // The extension of the file name a Content-Disposition value names (letters
 // only, at most five, their case kept), or "". Only the extension is used.
-QString 从下载头信息ContentDisposition获取文件名(const QString& contentDisposition);
+QString DispositionFileExtension(const QString& contentDisposition);
 
 // The text without CR, LF, NUL and TAB characters, trimmed.
 QString StripControlChars(const QString& text);
@@ -87,6 +65,11 @@ QString StatusLineOf(int status, const QString& reason);
 // ExtensionFromHeaders for a whole response: its Content-Type, and its
 // header block under its status line.
 QString ExtensionFromResponse(const QString& statusLine, const QList<QPair<QByteArray, QByteArray>>& headers);
+
+// The file a save folder (with or without its trailing separator), a base name
+// and a type (the extension without its dot, may be empty) make; "" without a
+// folder, rather than a path relative to wherever the program happens to run.
+QString ItemFilePath(const QString& folder, const QString& name, const QString& type);
 
 // The path itself when nothing is there, else the first free "[0001]",
 // "[0002]"... variant. Hidden and read-only files, folders and links count as

@@ -1,4 +1,4 @@
-#include "app/listjournalformat.h"
+#include "shell/listjournalformat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

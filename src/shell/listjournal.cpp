@@ -1,4 +1,4 @@
-#include "app/listjournal.h"
+#include "shell/listjournal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,7 +90,7 @@ int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem
 int RestoreAnalysisItems(AnalysisListModel& list, const std::vector<AnalysisItem>& items) {
     int added = 0;
     for (const AnalysisItem& item : items) {
-        if (!list.加入LV1(item.title, item.key, item.tag, item.type, item.folder, item.reserved,
+        if (!list.AddHarvested(item.title, item.key, item.tag, item.type, item.folder, item.reserved,
                           item.metadata))
             continue;
         ++added;

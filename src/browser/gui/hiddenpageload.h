@@ -3,8 +3,8 @@
 // is never shown: with the browser's cookies, identity and script engine, for
 // sites that let only a real browser through (a bot check our plain requests
 // keep meeting although the user passed it in the search window). It belongs to
-// the browser facade: with browserview.cpp and browserprofile.cpp the only
-// code that talks to Qt WebEngine.
+// the browser facade: with the rest of browser/gui the only code that talks to
+// Qt WebEngine.
 //
 // A bot check's page that passes by its own script reloads into the real one:
 // the load waits for that as long as its time limit allows. Finished is
@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "search/articleanalysis.h"
+#include "browser/browserpagetext.h"
 
 class QWebEnginePage;
 

@@ -54,7 +54,6 @@ public:
     QString StatusText() const { return m_statusText; }
     QString GetResponseHeader(const QString& name) const;
     QString GetAllResponseHeaders() const;
-    QByteArray ResponseBody() const { return m_body; }
     // The body decoded by the charset of its Content-Type, else by its byte
     // order mark, else as UTF-8.
     QString ResponseText() const;
