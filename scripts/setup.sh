@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth desktop-file-utils
   dpkg-dev file lintian appstream man-db groff-base
+  bibutils python3 python3-bibtexparser
 )
 missing=()
 for p in "${packages[@]}"; do

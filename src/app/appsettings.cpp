@@ -42,6 +42,7 @@ void ReadDownloadMethodAndProxy(const SettingsStore& store, AppSettingsRecord& r
     ReadSetting(store, SettingKeys::ProxyEnabled, record.ProxyEnabled);
     ReadSetting(store, SettingKeys::ProxyAddress, record.ProxyAddress);
     ReadSetting(store, SettingKeys::ProxyPort, record.ProxyPort);
+    ReadSetting(store, SettingKeys::SkipArchivedArticles, record.SkipArchivedArticles);
 }
 
 SettingsNotifier& SettingsEvents() {

@@ -16,6 +16,10 @@ struct AppSettingsRecord {
     qint16 PromptSaveFolderOnHarvest = 0;
     QString SaveFolder;
     QString SameNamePolicy;
+    // The naming template of the save-folder dialog's third mode.
+    QString NameTemplate;
+    // "跳过以前下载过的文章" (1: on).
+    qint16 SkipArchivedArticles = 0;
 };
 
 AppSettingsRecord& AppSettings();
@@ -29,7 +33,8 @@ void ReadSetting(const SettingsStore& store, const SettingKey& key, QString& fie
 void ReadMaxFileSizeAtStartup(const SettingsStore& store, AppSettingsRecord& record);
 
 // The download settings read when the download window loads, and by the options
-// dialog when that window has not been loaded in this run.
+// dialog when that window has not been loaded in this run: the method, the
+// proxy and "跳过以前下载过的文章".
 void ReadDownloadMethodAndProxy(const SettingsStore& store, AppSettingsRecord& record);
 
 // Tells whoever shows a setting that it changed in memory, so that a window

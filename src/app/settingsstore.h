@@ -31,6 +31,14 @@ inline constexpr SettingKey SaveFolder{"设置", "下载文件保存路径", "c:
 // The home-folder form of the default; see DefaultSaveFolder().
 inline constexpr SettingKey SaveFolder{"设置", "下载文件保存路径", ""};
 #endif
+// The naming mode the save-folder dialog starts with: "命名模板" for the
+// template, anything else for the title (the address's file name is never
+// kept from one run to the next), and the template itself.
+inline constexpr SettingKey NamingMode{"设置", "文件命名方式", "文章标题名称"};
+inline constexpr SettingKey NameTemplate{"设置", "文件命名模板", "{year} {author} - {title}"};
+// "跳过以前下载过的文章": the scheduler passes over articles the download
+// archive names, as long as one of their archived files is still there.
+inline constexpr SettingKey SkipArchivedArticles{"设置", "跳过以前下载过的文章", "0"};
 inline constexpr SettingKey CopyTargetFolder{"Form_Copy_Move", "目的文件夹", ""};
 inline constexpr SettingKey CopyOptionIndex{"Form_Copy_Move", "OpIndex", "4"};
 // The maker's update site (the update check asks it for <program>/newver.txt;

@@ -18,7 +18,7 @@ QString ItemFilePath(const DownloadItem& item) {
 bool ItemOwnsItsFile(const DownloadItem& item) {
     const QString& outcome = item.Text(DownloadColumn::Percent);
     return item.state == ItemState::Done && outcome != ItemText::TooLargeSkipped() &&
-           outcome != ItemText::AlreadyThereSkipped();
+           outcome != ItemText::AlreadyThereSkipped() && outcome != ItemText::ArchivedSkipped();
 }
 
 QString ChooseAddress(const QString& key) {

@@ -78,11 +78,11 @@ QString ItemFilePath(const DownloadItem& item);
 
 // Whether the file at the item's path is the item's own: only a finished
 // transfer leaves a file of its own. A failed or too-large transfer leaves
-// none, and an item skipped because its file was already there found it
-// rather than wrote it; the file such an item's path names belongs to
-// someone else (another item of the same name, the old file that "无法替换"
-// kept, the user's own copy). Operations that delete an item's file delete
-// only its own.
+// none, and an item skipped because its file was already there (or because
+// the article was downloaded before) found it rather than wrote it; the file
+// such an item's path names belongs to someone else (another item of the
+// same name, the old file that "无法替换" kept, the user's own copy).
+// Operations that delete an item's file delete only its own.
 bool ItemOwnsItsFile(const DownloadItem& item);
 
 // The address a transfer uses: the first candidate of the key (the whole key
@@ -119,6 +119,11 @@ inline QString TooLargeSkipped() {
 }
 inline QString AlreadyThereSkipped() {
     return QStringLiteral("已存在，跳过");
+}
+// The article was downloaded before (the download archive names it) and one
+// of its files is still there; the item's reason holds that file's path.
+inline QString ArchivedSkipped() {
+    return QStringLiteral("以前已下载，跳过");
 }
 inline QString CannotReplace() {
     return QStringLiteral("无法替换");

@@ -312,6 +312,11 @@ void DownloadListModel::SetRateText(DownloadItemId id, const QString& text) {
         m_rateTexts.insert(id, text);
 }
 
+void DownloadListModel::ClaimFile(DownloadItemId id, const QString& path) {
+    if (path.isEmpty() || !Find(id)) return;
+    Q_EMIT fileClaimed(id, path);
+}
+
 void DownloadListModel::Clear() {
     if (m_items.empty()) return;
     beginResetModel();

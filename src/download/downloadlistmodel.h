@@ -119,6 +119,16 @@ public:
     // "" takes it away. Not part of the item: shown only while it transfers.
     void SetRateText(DownloadItemId id, const QString& text);
 
+    // A transfer of the item is about to make its file at path: the
+    // placeholder or the empty reservation that holds the name, or (when a
+    // file stands there already) the finished body that is to replace it.
+    // Called before anything under that name changes, and fileClaimed follows
+    // at once, so that whoever keeps the list on disk notes first which file
+    // the transfer makes its own (after a kill the list journal tells a
+    // finished download from a file that was there before). The item itself
+    // does not change; an empty path, or an item no longer listed, claims nothing.
+    void ClaimFile(DownloadItemId id, const QString& path);
+
     // --- list-wide queries --------------------------------------------------------
     // Items whose columns 2, 3 and 4 are all empty, whatever their state.
     qint32 CountNotDownloaded() const;
@@ -129,6 +139,10 @@ public:
     ItemStateCounts CountStates() const;
     // The text RefreshStatusSummary shows.
     QString StatusSummary() const { return StatusSummaryText(CountStates()); }
+
+Q_SIGNALS:
+    // Emitted by ClaimFile, before the transfer goes on.
+    void fileClaimed(DownloadItemId id, const QString& path);
 
 private:
     void RebuildRowIndex() const;

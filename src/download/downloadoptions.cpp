@@ -11,5 +11,6 @@ bool DownloadOptions::operator==(const DownloadOptions& other) const {
            autoRedownload == other.autoRedownload && redownloadChoice == other.redownloadChoice &&
            autoStart == other.autoStart && stopAfterFiveErrors == other.stopAfterFiveErrors &&
            soundCues == other.soundCues && autoLocate == other.autoLocate &&
-           maxFileSizeMB == other.maxFileSizeMB && proxy == other.proxy;
+           maxFileSizeMB == other.maxFileSizeMB && proxy == other.proxy &&
+           skipDownloadedBefore == other.skipDownloadedBefore;
 }

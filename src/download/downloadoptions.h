@@ -57,6 +57,9 @@ struct DownloadOptions {
     double maxFileSizeMB = 10;
     // The proxy of the settings (the single-connection method only).
     ProxyChoice proxy;
+    // "跳过以前下载过的文章" of the settings: articles the download archive
+    // names are not downloaded again while one of their files is there.
+    bool skipDownloadedBefore = false;
 
     bool operator==(const DownloadOptions& other) const;
     bool operator!=(const DownloadOptions& other) const { return !(*this == other); }

@@ -5,6 +5,7 @@
 
 #include "app/filehelpers.h"
 #include "app/filenaming.h"
+#include "download/downloadarchive.h"
 #include "download/paralleltransfer.h"
 #include "download/transfernetwork.h"
 #include "download/transferreasons.h"
@@ -308,6 +309,7 @@ void DownloadSession::OnTransferFinished(int slot, ItemTransfer* transfer, const
     transfer->deleteLater();
     const TransferResult::Ending ending = NoteSiteAnswer(transfer->Item(), result);
     if (ending != TransferResult::Ending::Abandoned) m_lastFinishTime = m_clock->NowMs();
+    if (result.done) RecordInArchive(transfer->Item());
     if (ending == TransferResult::Ending::Reported) ReportEnd(transfer->Item(), slot == kSingleSlot);
     if (slot == kSingleSlot) m_transferBusy = false;
     if (ending != TransferResult::Ending::Abandoned) m_scheduler->TransferEnded();
@@ -370,6 +372,20 @@ void DownloadSession::ReportEnd(DownloadItemId id, bool countXmlAsPage) {
         if (failed) Q_EMIT cueRequested(Cue::Failure);
     }
     if (page) Q_EMIT webPageTransferEnded(id);
+}
+
+// --- the download archive ------------------------------------------------------------
+
+bool DownloadSession::SkipIfDownloadedBefore(DownloadItemId item) {
+    return m_archive && m_options.skipDownloadedBefore && SkipArchivedItem(*m_list, item, *m_archive);
+}
+
+void DownloadSession::RecordInArchive(DownloadItemId item) {
+    const DownloadItem* found = m_list->Find(item);
+    if (!m_archive || !found) return;
+    // A row that cannot be written stays in memory; the download itself stands.
+    if (const std::optional<ArchiveRow> row = FinishedPdfRow(*found, QDateTime::currentDateTimeUtc()))
+        m_archive->Record(*row);
 }
 
 // --- speed ------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 #include "download/transferrate.h"
 
 class Clock;
+class DownloadArchive;
 class HostAccess;
 class QNetworkAccessManager;
 class QTimer;
@@ -165,6 +166,12 @@ public:
         std::function<ItemTransfer*(DownloadListModel* list, DownloadItemId item, const QString& address,
                                     const QString& targetPath, double maxFileSizeMB, QObject* parent)>;
     void SetEngineTransferFactory(EngineTransferFactory factory) { m_engineFactory = std::move(factory); }
+    // The download archive (not owned; none: nothing is recorded or skipped).
+    // Every transfer that ends with a PDF of its own records it there
+    // (FinishedPdfRow); with the option skipDownloadedBefore the scheduler
+    // passes over the articles it names (SkipArchivedItem).
+    void SetArchive(DownloadArchive* archive) { m_archive = archive; }
+    DownloadArchive* Archive() const { return m_archive; }
 
 Q_SIGNALS:
     // The options changed (set by a view, or by the session: "停止下载"
@@ -200,6 +207,9 @@ private:
     void SetTransferBusy(bool busy) override { m_transferBusy = busy; }
     void StartSingle(DownloadItemId item) override;
     void StartParallel(int slot, DownloadItemId item, const QString& address, const QString& targetPath) override;
+    bool SkipIfDownloadedBefore(DownloadItemId item) override;
+    // A finished PDF into the archive.
+    void RecordInArchive(DownloadItemId item);
 
     // Marks an item as started: Downloading, columns 2 to 4 cleared, scrolled
     // into view with auto-locate.
@@ -230,6 +240,7 @@ private:
     Downloader::Watchdog m_watchdog;
     HostAccess* m_hosts = nullptr;
     EngineTransferFactory m_engineFactory;
+    DownloadArchive* m_archive = nullptr;
     // Rate limits met in a row, per item.
     QHash<DownloadItemId, int> m_rateLimited;
 

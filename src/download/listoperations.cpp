@@ -276,6 +276,44 @@ bool ExportNames(const DownloadListModel& list, NameExport which) {
     return false;
 }
 
+// --- exporting citations -----------------------------------------------------------------
+
+QString CitationFileOf(const DownloadItem& item) {
+    if (item.state != ItemState::Done) return {};
+    const QString& outcome = item.Text(DownloadColumn::Percent);
+    QString path;
+    if (outcome == ItemText::ArchivedSkipped())
+        path = item.reason;
+    else if (ItemOwnsItsFile(item) || outcome == ItemText::AlreadyThereSkipped())
+        path = ItemFilePath(item);
+    return !path.isEmpty() && FileExists(path) ? QFileInfo(path).absoluteFilePath() : QString();
+}
+
+CitationRecord CitationRecordOf(const DownloadItem& item) {
+    CitationRecord record;
+    record.metadata = item.metadata;
+    if (record.metadata.title.simplified().isEmpty()) record.metadata.title = item.Name();
+    record.address = item.tag.trimmed().isEmpty() ? ChooseAddress(item.key).trimmed() : item.tag.trimmed();
+    record.file = CitationFileOf(item);
+    return record;
+}
+
+std::vector<CitationRecord> DownloadCitationRecords(const DownloadListModel& list,
+                                                    const QSet<DownloadItemId>& selected) {
+    std::vector<CitationRecord> records;
+    records.reserve(size_t(list.Count()));
+    for (int row = 0; row < list.Count(); ++row) {
+        const DownloadItem* item = list.At(row);
+        if (selected.isEmpty() || selected.contains(item->id)) records.push_back(CitationRecordOf(*item));
+    }
+    return records;
+}
+
+bool ExportDownloadCitations(const DownloadListModel& list, const QSet<DownloadItemId>& selected,
+                             CitationFormat format) {
+    return ExportCitations(DownloadCitationRecords(list, selected), format);
+}
+
 // --- clicking and opening --------------------------------------------------------------
 
 QString ItemClickPanelText(const DownloadItem& item) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the user does to the download list by hand, apart from starting and
 // stopping: sorting by a column, removing, emptying, cancelling, shuffling,
-// exporting names, opening an item's file or folder, and replacing text in
-// every address. The re-download and delete-files families are in
+// exporting names and citations, opening an item's file or folder, and
+// replacing text in every address. The re-download and delete-files families are in
 // redownload.h. Each operation asks and answers through the prompt layer and
 // acts on the session's list; the window only hands in what it shows (the
 // selection, the clicked column, the sort direction it keeps).
@@ -17,6 +17,7 @@
 #include <QString>
 #include <vector>
 
+#include "app/citationexport.h"
 #include "download/downloadlistmodel.h"
 
 class DownloadSession;
@@ -134,6 +135,25 @@ QString NameExportText(const DownloadListModel& list, NameExport which);
 // description with the error icon and leaves any old file as it was.
 // Returns whether the file was written.
 bool ExportNames(const DownloadListModel& list, NameExport which);
+
+// --- exporting citations ---------------------------------------------------------------------
+
+// The file a citation of the item names: for a Done item that downloaded it
+// or found it already there, its file; for one skipped as downloaded before,
+// the archived file its reason names; "" for other items and for a file that
+// is no longer there.
+QString CitationFileOf(const DownloadItem& item);
+// The item as a citation: its metadata, the title falling back to the item's
+// name; the article's address (the page the item came from, else its own
+// first address); the file as above.
+CitationRecord CitationRecordOf(const DownloadItem& item);
+// The selected items, in list order, or every item when none is selected.
+std::vector<CitationRecord> DownloadCitationRecords(const DownloadListModel& list,
+                                                    const QSet<DownloadItemId>& selected);
+// "导出引文" / "RIS 格式...", "BibTeX 格式...", "CSL JSON 格式...":
+// ExportCitations of those records. Returns whether the file was written.
+bool ExportDownloadCitations(const DownloadListModel& list, const QSet<DownloadItemId>& selected,
+                             CitationFormat format);
 
 // --- clicking and opening ----------------------------------------------------------------------
 

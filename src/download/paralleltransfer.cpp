@@ -32,6 +32,8 @@ ParallelTransfer::~ParallelTransfer() = default;
 void ParallelTransfer::Start() {
     if (m_list) m_list->SetReason(m_item, QString());
     const DownloadItem* item = m_list ? m_list->Find(m_item) : nullptr;
+    // The target is the item's from here on; the control makes its placeholder now.
+    if (item) m_list->ClaimFile(m_item, m_targetPath);
     m_control->BeginDownload(m_address, m_targetPath, item ? item->tag : QString());
 }
 

@@ -234,3 +234,8 @@ void PartialBody::RemoveKept(const QString& folderPath, const QString& address) 
     folder.Remove(BodyNameFor(address));
     folder.Remove(RecordNameFor(address));
 }
+
+bool PartialBody::BodyExists(const QString& folderPath, const QString& address) {
+    const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(folderPath);
+    return folder.IsOpen() && !address.trimmed().isEmpty() && folder.EntryExists(BodyNameFor(address));
+}

@@ -105,6 +105,10 @@ public:
     static Kept Peek(const QString& folderPath, const QString& address);
     // Removes what was kept for address in the folder at folderPath.
     static void RemoveKept(const QString& folderPath, const QString& address);
+    // Whether the body of address is in the folder at folderPath, whatever
+    // its size: still arriving, or kept for a resume. A body that has been put
+    // in place is no longer there.
+    static bool BodyExists(const QString& folderPath, const QString& address);
 
 private:
     bool OpenKept();

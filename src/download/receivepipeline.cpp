@@ -8,6 +8,7 @@
 
 #include "download/filetypedetect.h"
 #include "download/transferreasons.h"
+#include "platform/killpoint.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ bool ReceivePipeline::Reserve(Reservation kind) {
         const QByteArray bytes = kind == Reservation::Placeholder ? kPlaceholder : QByteArray();
         const bool written = file.write(bytes) == bytes.size();
         file.close();
+        killpoint::Passed(killpoint::Step::Placeholder);
         return written && file.error() == QFileDevice::NoError;
     }
     // Anything but a folder may be replaced by the finished body.
@@ -232,6 +234,7 @@ bool ReceivePipeline::PutInPlace() {
     // placeholder there stays whole until then, and a link planted at the
     // target is replaced, never written through.
     if (!m_body.Commit()) return false;
+    killpoint::Passed(killpoint::Step::Commit);
     m_reserved = false;
     // The folder can vanish under the file (the bytes then went nowhere), or
     // be renamed or swapped for a link: its path then names another place

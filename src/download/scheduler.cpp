@@ -81,6 +81,7 @@ DownloadItemId DownloadScheduler::ChooseNext(bool createFolders) {
     for (const DownloadItemId id : list.Ids()) {
         const DownloadItem* item = list.Find(id);
         if (!item || item->state != ItemState::Waiting) continue;
+        if (m_transfers.SkipIfDownloadedBefore(id)) continue;
         // Its site asked us to wait (a rate limit, a bot check), or takes no
         // more transfers at once: later.
         if (m_transfers.HostMustWait(*item)) continue;

@@ -53,6 +53,10 @@ public:
     // Starts the parallel transfer of a slot (1 to 6).
     virtual void StartParallel(int slot, DownloadItemId item, const QString& address,
                                const QString& targetPath) = 0;
+    // With "跳过以前下载过的文章": an item whose article was downloaded
+    // before, and one of whose files is still there, is finished without a
+    // transfer (SkipArchivedItem); true then, and the scheduler looks further.
+    virtual bool SkipIfDownloadedBefore(DownloadItemId item) = 0;
 
 protected:
     ~ScheduledTransfers() = default;

@@ -208,6 +208,8 @@ bool SingleTransfer::ChooseTarget(const QString& typeFromHeaders) {
         changed.Text(DownloadColumn::Folder) = folder;
         changed.Text(DownloadColumn::Type) = type;
     });
+    // The name is the item's from here on, before anything there changes.
+    if (m_list) m_list->ClaimFile(m_item, m_pipeline.Folder().PathOf(fileName));
     // The old file makes room, but only for as long as the new one is not
     // complete: a failed transfer puts it back.
     if (rename || !m_pipeline.Folder().EntryExists(fileName) || m_pipeline.MoveOldFileAside()) return true;

@@ -45,20 +45,25 @@ std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, cons
         ResolvePdfAddress(PdfSourceOfReadingPage(page), pageAddress.isEmpty() ? item.key : pageAddress);
     if (address.isEmpty()) return std::nullopt;
 
+    ArticleDownload download;
+    download.metadata = ArticleMetadataFromPage(page, item, pageAddress);
+
     const QString title = StripLineBreaks(item.title).trimmed();
     const QString urlName = FileNameFromUrl(address, true);
-    QString name = SanitizeFileName(naming.useUrlFileName ? urlName : title);
+    const bool byAddress = naming.mode == FileNamingMode::AddressFileName;
+    QString name;
+    if (naming.mode == FileNamingMode::Template)
+        name = SanitizeFileName(ExpandNameTemplate(naming.nameTemplate, download.metadata));
+    if (name.trimmed().isEmpty()) name = SanitizeFileName(byAddress ? urlName : title);
     // A name that cleans away to nothing would leave a file called ".pdf":
     // the other naming mode stands in for it, and a visible fallback for both.
-    if (name.trimmed().isEmpty()) name = CleanFileName(naming.useUrlFileName ? title : urlName);
+    if (name.trimmed().isEmpty()) name = CleanFileName(byAddress ? title : urlName);
 
-    ArticleDownload download;
     download.key = address;
     download.name = name;
     download.type = item.type;
     download.folder = item.folder.isEmpty() ? naming.saveFolder : item.folder;
     download.tag = item.key;
-    download.metadata = ArticleMetadataFromPage(page, item, pageAddress);
     return download;
 }
 

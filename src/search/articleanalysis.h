@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "app/articlemetadata.h"
+#include "app/nametemplate.h"
 #include "browser/browserpagetext.h"
 #include "platform/siterefusal.h"
 #include "search/analysislist.h"
@@ -60,12 +61,15 @@ ArticleMetadata ArticleMetadataFromPage(const QString& page, const AnalysisItem&
 
 // What the naming of an analysed item depends on at the moment it is analysed.
 struct AnalysisNaming {
-    bool useUrlFileName = false;  // name after the address instead of the title
-    QString saveFolder;           // for items harvested without a folder
+    FileNamingMode mode = FileNamingMode::Title;
+    QString saveFolder;    // for items harvested without a folder
+    QString nameTemplate;  // the template of FileNamingMode::Template
 };
 
 // The download item for an analysis item whose reading page reads `page`, or
-// nullopt when the page gives no usable PDF address (the item fails). A
+// nullopt when the page gives no usable PDF address (the item fails). The
+// name follows the naming mode; a template that leaves a field unknown for
+// the article, or that cleans to nothing, names it after the title. A
 // relative frame address is resolved against pageAddress, the address the
 // page came from after redirections ("": the item's key).
 std::optional<ArticleDownload> DownloadFromArticlePage(const QString& page, const AnalysisItem& item,

@@ -3,6 +3,7 @@
 #include "platform/ansicodec.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
+#include "search/pagefetcher.h"
 
 bool ClearRuleRemoves(ClearRule rule, const AnalysisItem& item, const QString& text, bool selected) {
     switch (rule) {
@@ -75,6 +76,32 @@ bool ExportAnalysisList(const AnalysisListModel& list) {
     if (!safefile::WriteWhole(path, bytes)) return false;
     ShowInformation(QStringLiteral("保存文件完毕：") + KilobyteText(bytes.size()));
     return true;
+}
+
+CitationRecord AnalysisCitationRecordOf(const AnalysisItem& item) {
+    CitationRecord record;
+    record.metadata = item.metadata;
+    if (record.metadata.title.simplified().isEmpty())
+        record.metadata.title = StripLineBreaks(item.title).simplified();
+    record.address = item.key.trimmed();
+    return record;
+}
+
+std::vector<CitationRecord> AnalysisCitationRecords(const AnalysisListModel& list,
+                                                    const QSet<QString>& selectedKeys) {
+    std::vector<CitationRecord> records;
+    records.reserve(size_t(list.Count()));
+    for (int row = 0; row < list.Count(); ++row) {
+        const AnalysisItem& item = list.Item(row);
+        if (selectedKeys.isEmpty() || selectedKeys.contains(item.key))
+            records.push_back(AnalysisCitationRecordOf(item));
+    }
+    return records;
+}
+
+bool ExportAnalysisCitations(const AnalysisListModel& list, const QSet<QString>& selectedKeys,
+                             CitationFormat format) {
+    return ExportCitations(AnalysisCitationRecords(list, selectedKeys), format);
 }
 
 QByteArray PageSourceBytes(const QString& html) {

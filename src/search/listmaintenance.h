@@ -1,11 +1,13 @@
 #pragma once
 // What the user does to the analysis list besides filling and analysing it:
 // removing items by the rules of the "清除(&C)" menu, emptying the list,
-// exporting it as text, and saving the source of the page shown. Each command
+// exporting it as text or as citations, and saving the source of the page
+// shown. Each command
 // asks and answers through the prompt layer; the search window only hands in
 // what it shows (the selection, the page's source).
 //
-// Text files are written in the ANSI code page, whole or not at all: a failure
+// Text files are written in the ANSI code page (citations in UTF-8), whole or
+// not at all: a failure
 // (a folder that is gone or read-only, a full disk) ends the command without a
 // message, leaves no file under the chosen name and keeps a file of that name
 // as it was.
@@ -13,7 +15,9 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
+#include "app/citationexport.h"
 #include "search/analysislist.h"
 
 inline const QString kAnalysingCannotClear = QStringLiteral("正在分析，不能清除！");
@@ -64,6 +68,19 @@ QString KilobyteText(qint64 bytes);
 // the export file written; "保存文件完毕：" and its length. Returns whether
 // the file was written.
 bool ExportAnalysisList(const AnalysisListModel& list);
+
+// The analysis item as a citation: analysed items carry what the reading
+// page said, unanalysed ones what their result entry showed; the title falls
+// back to the item's own title, the address is the article's (the item's
+// key). No file: the analysis list does not know the downloads.
+CitationRecord AnalysisCitationRecordOf(const AnalysisItem& item);
+// The selected items (by key), in list order, or every item when none is selected.
+std::vector<CitationRecord> AnalysisCitationRecords(const AnalysisListModel& list,
+                                                    const QSet<QString>& selectedKeys);
+// "导出引文" of the Tools menu: ExportCitations of those records. Returns
+// whether the file was written.
+bool ExportAnalysisCitations(const AnalysisListModel& list, const QSet<QString>& selectedKeys,
+                             CitationFormat format);
 
 // The saved page source's bytes: the page's markup in the ANSI code page, a
 // character the code page lacks written as the HTML reference "&#N;", which

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "app/filehelpers.h"
+#include "app/settingsstore.h"
 
 namespace {
 int LevelCount(const QString& path) {
@@ -24,4 +25,14 @@ std::optional<PreparedSaveFolder> PrepareSaveFolder(const QString& typed) {
     // not the folder the user asked for.
     if (LevelCount(created) < LevelCount(text)) return std::nullopt;
     return PreparedSaveFolder{created, WithTrailingSeparator(created)};
+}
+
+FileNamingMode StoredNamingMode(const SettingsStore& store) {
+    return store.Read(SettingKeys::NamingMode).trimmed() == NamingModeSettingText(FileNamingMode::Template)
+               ? FileNamingMode::Template
+               : FileNamingMode::Title;
+}
+
+QString NamingModeSettingText(FileNamingMode mode) {
+    return mode == FileNamingMode::Template ? QStringLiteral("命名模板") : QStringLiteral("文章标题名称");
 }

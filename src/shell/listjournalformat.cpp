@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -143,6 +145,70 @@ void AppendMetadata(QByteArray& out, const ArticleMetadata& metadata) {
     out += '}';
 }
 
+// ,"claim":{"path":...,"replaces":{"size":...,"modified":...}}
+void AppendClaim(QByteArray& out, const FileClaim& claim) {
+    out += ",\"claim\":{\"path\":";
+    AppendJsonString(out, claim.path);
+    if (claim.replaces) {
+        out += ",\"replaces\":{\"size\":" + QByteArray::number(claim.replaces->size) +
+               ",\"modified\":" + QByteArray::number(claim.replaces->modifiedMs) + '}';
+    }
+    out += '}';
+}
+
+// One download item as the journal and the claim log write it.
+void AppendDownload(QByteArray& out, const DownloadItem& item, const FileClaim* claim) {
+    out += "{\"key\":";
+    AppendJsonString(out, item.key);
+    out += ",\"tag\":";
+    AppendJsonString(out, item.tag);
+    out += ",\"state\":";
+    AppendJsonString(out, NameOfState(item.state));
+    out += ",\"texts\":[";
+    for (int column = 0; column < DownloadColumn::Count; ++column) {
+        if (column > 0) out += ',';
+        AppendJsonString(out, item.Text(column));
+    }
+    out += ']';
+    if (claim) AppendClaim(out, *claim);
+    AppendMetadata(out, item.metadata);
+    out += '}';
+}
+
+// Numbers the journal writes are whole and well inside what a JSON reader
+// keeps exactly.
+constexpr double kLargestWholeNumber = 9007199254740992.0;  // 2^53
+
+bool ReadWholeNumber(const QJsonValue& value, double lowest, qint64* out) {
+    if (!value.isDouble()) return false;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || number < lowest ||
+        number > kLargestWholeNumber)
+        return false;
+    *out = qint64(number);
+    return true;
+}
+
+// A claim object; false when it is malformed.
+bool ReadClaim(const QJsonValue& value, FileClaim* claim) {
+    if (!value.isObject()) return false;
+    const QJsonObject object = value.toObject();
+    const QJsonValue path = object.value(QLatin1String("path"));
+    if (!path.isString() || path.toString().isEmpty()) return false;
+    claim->path = path.toString();
+    const QJsonValue replaces = object.value(QLatin1String("replaces"));
+    if (replaces.isUndefined()) return true;
+    if (!replaces.isObject()) return false;
+    const QJsonObject identity = replaces.toObject();
+    FileIdentity replaced;
+    if (!ReadWholeNumber(identity.value(QLatin1String("size")), -1, &replaced.size) ||
+        !ReadWholeNumber(identity.value(QLatin1String("modified")), -kLargestWholeNumber,
+                         &replaced.modifiedMs))
+        return false;
+    claim->replaces = replaced;
+    return true;
+}
+
 bool ReadString(const QJsonObject& object, const char* name, QString* out) {
     const QJsonValue value = object.value(QLatin1String(name));
     if (!value.isString()) return false;
@@ -174,9 +240,19 @@ bool ReadMetadata(const QJsonObject& item, ArticleMetadata* metadata) {
     return true;
 }
 
-bool ReadDownload(const QJsonValue& value, DownloadItem* item) {
+// A download item; its claim, when it has one, into *claim (unless claim is
+// nullptr, where a claim is not expected and passed over).
+bool ReadDownload(const QJsonValue& value, DownloadItem* item, std::optional<FileClaim>* claim = nullptr) {
     if (!value.isObject()) return false;
     const QJsonObject object = value.toObject();
+    if (claim) {
+        const QJsonValue claimValue = object.value(QLatin1String("claim"));
+        if (!claimValue.isUndefined()) {
+            FileClaim read;
+            if (!ReadClaim(claimValue, &read)) return false;
+            *claim = read;
+        }
+    }
     QString stateName;
     if (!ReadString(object, "key", &item->key) || item->key.isEmpty()) return false;
     if (!ReadString(object, "tag", &item->tag) || !ReadString(object, "state", &stateName)) return false;
@@ -217,24 +293,19 @@ QByteArray EncodeListJournal(const ListJournalContents& contents) {
     out.reserve(qsizetype(256 * (contents.downloads.size() + contents.analyses.size()) + 128));
     out += "{\"format\":";
     AppendJsonString(out, kFormatName);
-    out += ",\"version\":" + QByteArray::number(kFormatVersion) + ",\"downloads\":[";
+    out += ",\"version\":" + QByteArray::number(kFormatVersion);
+    // Written only when they say something, so that the journal of a stopped
+    // list without claims is the same as before they existed.
+    if (contents.downloadsRunning) out += ",\"running\":true";
+    if (contents.recordsThrough > 0) out += ",\"records\":" + QByteArray::number(contents.recordsThrough);
+    out += ",\"downloads\":[";
     bool first = true;
     for (const DownloadItem& item : contents.downloads) {
-        out += first ? "{\"key\":" : ",{\"key\":";
+        if (!first) out += ',';
         first = false;
-        AppendJsonString(out, item.key);
-        out += ",\"tag\":";
-        AppendJsonString(out, item.tag);
-        out += ",\"state\":";
-        AppendJsonString(out, NameOfState(item.state));
-        out += ",\"texts\":[";
-        for (int column = 0; column < DownloadColumn::Count; ++column) {
-            if (column > 0) out += ',';
-            AppendJsonString(out, item.Text(column));
-        }
-        out += ']';
-        AppendMetadata(out, item.metadata);
-        out += '}';
+        const auto claim =
+            contents.claims.isEmpty() ? contents.claims.cend() : contents.claims.constFind(item.key);
+        AppendDownload(out, item, claim == contents.claims.cend() ? nullptr : &claim.value());
     }
     out += "],\"analysis\":[";
     first = true;
@@ -273,9 +344,18 @@ ListJournalReading DecodeListJournal(const QByteArray& bytes) {
     if (!downloads.isArray() || !analyses.isArray()) return Unreadable(QStringLiteral("lists missing"));
 
     ListJournalReading reading;
+    const QJsonValue running = root.value(QLatin1String("running"));
+    if (!running.isUndefined() && !running.isBool())
+        return Unreadable(QStringLiteral("malformed running flag"));
+    reading.contents.downloadsRunning = running.toBool(false);
+    const QJsonValue records = root.value(QLatin1String("records"));
+    if (!records.isUndefined() && !ReadWholeNumber(records, 0, &reading.contents.recordsThrough))
+        return Unreadable(QStringLiteral("malformed record number"));
     for (const QJsonValue& value : downloads.toArray()) {
         DownloadItem item;
-        if (!ReadDownload(value, &item)) return Unreadable(QStringLiteral("malformed download item"));
+        std::optional<FileClaim> claim;
+        if (!ReadDownload(value, &item, &claim)) return Unreadable(QStringLiteral("malformed download item"));
+        if (claim) reading.contents.claims.insert(item.key, *claim);
         reading.contents.downloads.push_back(std::move(item));
     }
     for (const QJsonValue& value : analyses.toArray()) {
@@ -307,4 +387,154 @@ ListJournalContents UnfinishedPart(const ListJournalContents& contents) {
         unfinished.analyses.push_back(std::move(kept));
     }
     return unfinished;
+}
+
+// --- the claim log -----------------------------------------------------------------
+
+namespace {
+
+QByteArray RecordHead(qint64 number) {
+    return "{\"n\":" + QByteArray::number(number);
+}
+
+}  // namespace
+
+QByteArray EncodeClaimRecord(qint64 number, const QString& key, const FileClaim& claim) {
+    QByteArray out = RecordHead(number);
+    out += ",\"claim\":";
+    AppendJsonString(out, key);
+    out += ",\"path\":";
+    AppendJsonString(out, claim.path);
+    if (claim.replaces) {
+        out += ",\"replaces\":{\"size\":" + QByteArray::number(claim.replaces->size) +
+               ",\"modified\":" + QByteArray::number(claim.replaces->modifiedMs) + '}';
+    }
+    out += "}\n";
+    return out;
+}
+
+QByteArray EncodeEndedRecord(qint64 number, const DownloadItem& item) {
+    QByteArray out = RecordHead(number);
+    out += ",\"ended\":";
+    AppendDownload(out, item, nullptr);
+    out += "}\n";
+    return out;
+}
+
+QByteArray EncodeRunningRecord(qint64 number, bool running) {
+    return RecordHead(number) + (running ? ",\"running\":true}\n" : ",\"running\":false}\n");
+}
+
+namespace {
+
+std::optional<ClaimLogRecord> ReadRecord(const QByteArray& line) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    const QJsonObject object = document.object();
+    ClaimLogRecord record;
+    if (!ReadWholeNumber(object.value(QLatin1String("n")), 1, &record.number)) return std::nullopt;
+    const QJsonValue key = object.value(QLatin1String("claim"));
+    const QJsonValue ended = object.value(QLatin1String("ended"));
+    const QJsonValue running = object.value(QLatin1String("running"));
+    if (key.isString()) {
+        record.kind = ClaimLogRecord::Kind::Claim;
+        record.key = key.toString();
+        // The claim's fields stand beside the key in the record itself.
+        if (record.key.isEmpty() || !ReadClaim(object, &record.claim)) return std::nullopt;
+        return record;
+    }
+    if (!ended.isUndefined()) {
+        record.kind = ClaimLogRecord::Kind::Ended;
+        if (!ReadDownload(ended, &record.item)) return std::nullopt;
+        record.key = record.item.key;
+        return record;
+    }
+    if (running.isBool()) {
+        record.kind = ClaimLogRecord::Kind::Running;
+        record.running = running.toBool();
+        return record;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<ClaimLogRecord> DecodeClaimLog(const QByteArray& bytes) {
+    std::vector<ClaimLogRecord> records;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        // A last line without its line break was cut off while it was written.
+        if (end < 0) break;
+        if (std::optional<ClaimLogRecord> record = ReadRecord(bytes.mid(start, end - start)))
+            records.push_back(std::move(*record));
+        start = end + 1;
+    }
+    return records;
+}
+
+ListJournalContents ReplayClaimLog(ListJournalContents journal, const std::vector<ClaimLogRecord>& records) {
+    QHash<QString, size_t> rowOfKey;
+    rowOfKey.reserve(qsizetype(journal.downloads.size()));
+    for (size_t row = 0; row < journal.downloads.size(); ++row)
+        rowOfKey.insert(journal.downloads[row].key, row);
+    const auto itemOf = [&](const QString& key) -> DownloadItem* {
+        const auto found = rowOfKey.constFind(key);
+        return found == rowOfKey.cend() ? nullptr : &journal.downloads[found.value()];
+    };
+    qint64 through = journal.recordsThrough;
+    for (const ClaimLogRecord& record : records) {
+        if (record.number <= journal.recordsThrough) continue;
+        through = std::max(through, record.number);
+        switch (record.kind) {
+            case ClaimLogRecord::Kind::Claim:
+                journal.claims.insert(record.key, record.claim);
+                if (DownloadItem* item = itemOf(record.key)) item->state = ItemState::Downloading;
+                break;
+            case ClaimLogRecord::Kind::Ended:
+                journal.claims.remove(record.key);
+                if (DownloadItem* item = itemOf(record.key)) {
+                    item->tag = record.item.tag;
+                    item->state = record.item.state;
+                    item->texts = record.item.texts;
+                    item->metadata = record.item.metadata;
+                }
+                break;
+            case ClaimLogRecord::Kind::Running:
+                journal.downloadsRunning = record.running;
+                break;
+        }
+    }
+    journal.recordsThrough = through;
+    return journal;
+}
+
+// --- settling a claim against the disk -------------------------------------------
+
+ClaimSettlement SettleClaim(const FileClaim& claim, const ClaimedPathState& state) {
+    ClaimSettlement settlement;
+    const bool replaces = claim.replaces.has_value();
+    const bool theReplacedFile = replaces &&
+                                 (state.holds == ClaimedPathState::Holds::File ||
+                                  state.holds == ClaimedPathState::Holds::Reservation) &&
+                                 state.identity == *claim.replaces;
+    switch (state.holds) {
+        case ClaimedPathState::Holds::File:
+            if (theReplacedFile || state.bodyBeside) break;
+            settlement.completed = true;
+            settlement.removeReplacedAside = replaces && state.replacedAside;
+            break;
+        case ClaimedPathState::Holds::Reservation:
+            if (theReplacedFile) break;
+            settlement.removeReservation = true;
+            settlement.putBackReplaced = replaces && state.replacedAside;
+            break;
+        case ClaimedPathState::Holds::Nothing:
+            settlement.putBackReplaced = replaces && state.replacedAside;
+            break;
+        case ClaimedPathState::Holds::Other:
+            break;
+    }
+    return settlement;
 }

@@ -1,28 +1,34 @@
 // Lists that survive: the journal of the last run offered back at start (the
-// question answered by the scripted prompter), a damaged journal set aside,
-// and the real program killed mid-run and started again.
+// question answered by the scripted prompter), downloads that were running
+// started again, a damaged journal set aside, and the real program killed
+// mid-run, and killed at the very instant a transfer changes the disk, and
+// started again.
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
+#include "app/filenaming.h"
 #include "app/gui/windowhub.h"
-#include "shell/listjournal.h"
+#include "app/settingsstore.h"
 #include "app/windownames.h"
 #include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "httpserver.h"
-#include "shell/gui/programsetup.h"
+#include "platform/datafolder.h"
 #include "search/gui/searchwindow.h"
-#include "support/scriptedprompter.h"
+#include "shell/gui/programsetup.h"
+#include "shell/listjournal.h"
 #include "support/findcontrol.h"
+#include "support/programrun.h"
+#include "support/scriptedprompter.h"
 #include "support/testhome.h"
 #include "support/testprogram.h"
 #include "support/transfersupport.h"
@@ -151,6 +157,33 @@ TEST_F(ListRestoreAtStart, NothingUnfinishedAsksNothing) {
     EXPECT_FALSE(IsFormLoaded(windownames::kDownload));
 }
 
+// The journal of the last run, and its claim log, stay on disk as they were
+// until the lists have been offered back: a kill while the question is shown
+// (or before it) loses nothing.
+TEST_F(ListRestoreAtStart, LastRunStaysOnDiskUntilItsListsAreOffered) {
+    ListJournalContents last;
+    last.downloads = {JournalItem("http://h/3", "waiting", folder, ItemState::Waiting)};
+    const QByteArray journal = EncodeListJournal(last);
+    const QByteArray log = EncodeRunningRecord(1, false);
+    ASSERT_TRUE(WriteFile(JournalPath(), journal));
+    ASSERT_TRUE(WriteFile(ClaimLogFileOf(JournalPath()), log));
+
+    ProgramServices& services = RestartTestProgram(ProgramServices::Journal::Keep);
+    QTest::qWait(50);
+    LoadWindow(windownames::kDownload);
+    TestDownloads().List().Add("http://h/new", "new", "pdf", folder, "");
+    QTest::qWait(50);
+    EXPECT_EQ(ReadAll(JournalPath()), journal);
+    EXPECT_EQ(ReadAll(ClaimLogFileOf(JournalPath())), log);
+
+    Prompts().yesNoAnswers = {true};
+    services.OfferLastLists(ListRestore::Ask);
+    ASSERT_EQ(Prompts().messages.size(), 1u);
+    // Taken in at once: the journal holds both lists' items, the log is empty.
+    EXPECT_EQ(JournalOnDisk().downloads.size(), 2u);
+    EXPECT_TRUE(ReadAll(ClaimLogFileOf(JournalPath())).isEmpty());
+}
+
 TEST_F(ListRestoreAtStart, DamagedJournalIsSetAsideAndTheUserToldOnce) {
     ASSERT_TRUE(WriteFile(JournalPath(), "{\"format\":\"quillmere-lists\",\"version\":1,\"downl"));
 
@@ -177,6 +210,56 @@ TEST_F(ListRestoreAtStart, DamagedJournalIsSetAsideAndTheUserToldOnce) {
     EXPECT_TRUE(WaitUntil([] { return JournalOnDisk().downloads.size() == 1; }));
 }
 
+// --- downloads that were running run again ------------------------------------------
+
+struct RunningCase {
+    const char* name;
+    bool runningAtTheEnd;  // the scheduler was on when the last run ended
+    bool startsAgain;      // "恢复" starts the downloads
+};
+
+class RestoredDownloads : public ::testing::TestWithParam<RunningCase> {
+protected:
+    void TearDown() override { TestProgram().StopJournal(); }
+};
+
+TEST_P(RestoredDownloads, StartAgainOnlyWhenTheyWereRunning) {
+    HttpServer server;
+    ASSERT_TRUE(server.Listen());
+    server.Route("/papers/", [](const HttpRequest&) {
+        return HttpResponse::Text(transfertest::PdfBody(4096), "application/pdf");
+    });
+    const QString folder = testhome::MakeFolder("papers");
+    ListJournalContents last;
+    last.downloads = {JournalItem(server.Url("/papers/1.pdf"), "one", folder, ItemState::Done),
+                      JournalItem(server.Url("/papers/2.pdf"), "two", folder, ItemState::Downloading),
+                      JournalItem(server.Url("/papers/3.pdf"), "three", folder, ItemState::Waiting)};
+    last.downloadsRunning = GetParam().runningAtTheEnd;
+    ASSERT_TRUE(WriteFile(JournalPath(), EncodeListJournal(last)));
+    Prompts().yesNoAnswers = {true};
+
+    RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
+
+    ASSERT_EQ(Prompts().messages.size(), 1u);
+    ASSERT_EQ(TestDownloads().List().Count(), 2);
+    EXPECT_EQ(TestDownloads().IsSchedulerOn(), GetParam().startsAgain);
+    if (GetParam().startsAgain) {
+        ASSERT_TRUE(WaitUntil([] { return TestDownloads().List().CountStates().done == 2; }, 20000));
+        EXPECT_EQ(ReadAll(folder + "/two.pdf"), transfertest::PdfBody(4096));
+        EXPECT_EQ(ReadAll(folder + "/three.pdf"), transfertest::PdfBody(4096));
+    } else {
+        // The list waits for "开始下载": nothing is asked of the site.
+        QTest::qWait(300);
+        EXPECT_TRUE(server.Requests().isEmpty());
+        EXPECT_EQ(TestDownloads().List().CountStates().waiting, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheduler, RestoredDownloads,
+                         ::testing::Values(RunningCase{"RunningStartsAgain", true, true},
+                                           RunningCase{"StoppedWaits", false, false}),
+                         [](const ::testing::TestParamInfo<RunningCase>& info) { return info.param.name; });
+
 // --- the real program, killed and started again -----------------------------------
 
 constexpr int kItems = 50;
@@ -193,38 +276,6 @@ QByteArray ArticleBody(int number) {
 QString ArticleName(int number) {
     return QStringLiteral("article-%1").arg(number, 2, 10, QLatin1Char('0'));
 }
-
-// One run of the program in the test's home, offscreen, with its data in
-// the home's data folder, resuming the lists without a question.
-class ProgramRun {
-public:
-    explicit ProgramRun(const QString& homePage) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString home = testhome::Root();
-        environment.insert("HOME", home);
-        environment.insert("XDG_CONFIG_HOME", home + "/.config");
-        environment.insert("XDG_DATA_HOME", home + "/.local/share");
-        environment.insert("XDG_CACHE_HOME", home + "/.cache");
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(QUILLMERE_PROGRAM),
-                        {"--data-folder", testhome::DataFolder(), "--resume-lists", "--home-page", homePage});
-    }
-    ~ProgramRun() { Kill(); }
-    bool Started() { return m_process.waitForStarted(10000); }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-    // kill -9: no chance to write anything more.
-    void Kill() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.kill();
-        m_process.waitForFinished(10000);
-    }
-
-private:
-    QProcess m_process;
-};
 
 TEST(ListRestoreProgram, KilledMidRunRestartsWithTheUnfinishedItemsAndFinishesThem) {
     HttpServer server;
@@ -318,5 +369,167 @@ TEST(ListRestoreProgram, DamagedJournalIsSetAsideAndTheProgramRuns) {
     QTest::qWait(1500);
     EXPECT_TRUE(run.Running());
 }
+
+// --- killed at the instant a transfer changes the disk ------------------------------
+
+// The program kills itself (the test hook) right after the count-th time a
+// finished body is renamed into place, or the count-th placeholder is made;
+// each repetition takes a fresh list and folder, and a different count. The
+// next start, in this process, must count exactly the items whose files are
+// not complete on the disk, and end with every file once, byte for byte,
+// under its own name: nothing fetched twice ("[001]"), no placeholder, nothing
+// hidden left over. With the policy "覆盖" an old file stands at every name
+// and must give way to the new one, never be lost nor kept beside it. The
+// programs of a few repetitions run side by side, each in a home and a data
+// folder of its own.
+struct KillCase {
+    const char* name;
+    DownloadMethod method;
+    const char* step;  // the hook's step
+    SameNameAction policy;
+    int repetitions;
+};
+
+class KilledAtTheInstant : public ::testing::TestWithParam<KillCase> {};
+
+constexpr int kKillItems = 6;
+constexpr int kProgramsAtOnce = 4;
+
+QByteArray KillBody(int repetition, int item) {
+    QByteArray body("%PDF-1.4\n");
+    QRandomGenerator generator(quint32(repetition * 100 + item));
+    const int size = 2000 + ((repetition * 7 + item * 13) % 9) * 1500;
+    while (body.size() < size - 7) body.append(char(generator.bounded(256)));
+    return body + "\n%%EOF\n";
+}
+
+QString KillTitle(int item) {
+    return QStringLiteral("Article %1").arg(item);
+}
+
+TEST_P(KilledAtTheInstant, RestartCountsTheTruthAndEndsWithEveryFileOnce) {
+    HttpServer server;
+    ASSERT_TRUE(server.Listen());
+    // /papers/<repetition>/<item>.pdf
+    server.Route("/papers/", [](const HttpRequest& request) {
+        HttpResponse response;
+        response.body = KillBody(request.path.section('/', -2, -2).toInt(),
+                                 request.path.section('/', -1).section('.', 0, 0).toInt());
+        response.Header("Content-Type", "application/pdf");
+        return response;
+    });
+    server.Route("/",
+                 [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
+    const QString method = QString::number(DownloadMethodNumber(GetParam().method));
+    const QString policy = SameNameActionText(GetParam().policy);
+    const bool oldFiles = GetParam().policy == SameNameAction::Overwrite;
+    Store().Write(SettingKeys::DownloadMethod, method);
+    Store().Write(SettingKeys::SameNamePolicy, policy);
+    const int repetitions = GetParam().repetitions;
+
+    const auto home = [](int repetition) {
+        return testhome::MakeFolder(QStringLiteral("home-%1").arg(repetition));
+    };
+    const auto data = [](int repetition) {
+        return testhome::MakeFolder(QStringLiteral("data-%1").arg(repetition));
+    };
+    const auto papers = [](int repetition) {
+        return testhome::MakeFolder(QStringLiteral("papers-%1").arg(repetition));
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int restarted = 0;
+    for (int batch = 0; batch < repetitions && !HasFailure(); batch += kProgramsAtOnce) {
+        const int last = std::min(batch + kProgramsAtOnce, repetitions);
+        std::vector<std::unique_ptr<ProgramRun>> runs;
+        for (int repetition = batch; repetition < last; ++repetition) {
+            SettingsStore settings(home(repetition) + "/.config/Quillmere/Quillmere.ini");
+            settings.Write(SettingKeys::DownloadMethod, method);
+            settings.Write(SettingKeys::SameNamePolicy, policy);
+            if (oldFiles)
+                for (int item = 0; item < kKillItems; ++item)
+                    ASSERT_TRUE(WriteFile(papers(repetition) + "/" + KillTitle(item) + ".pdf",
+                                          "an old version of " + KillTitle(item).toUtf8()));
+            ListJournalContents first;
+            for (int item = 0; item < kKillItems; ++item)
+                first.downloads.push_back(
+                    JournalItem(server.Url(QStringLiteral("/papers/%1/%2.pdf").arg(repetition).arg(item)),
+                                KillTitle(item), papers(repetition), ItemState::Waiting));
+            ASSERT_TRUE(WriteFile(data(repetition) + "/ListJournal.json", EncodeListJournal(first)));
+            const int count = 1 + repetition % kKillItems;
+            runs.push_back(std::make_unique<ProgramRun>(
+                server.Url("/"), QStringLiteral("%1:%2").arg(GetParam().step).arg(count), home(repetition),
+                data(repetition)));
+            ASSERT_TRUE(runs.back()->Started());
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return std::none_of(runs.begin(), runs.end(), [](const auto& run) { return run->Running(); });
+            },
+            60000))
+            << "the hook never fired";
+        for (const auto& run : runs) ASSERT_TRUE(run->Crashed());
+
+        for (int repetition = batch; repetition < last; ++repetition) {
+            SCOPED_TRACE(QStringLiteral("repetition %1").arg(repetition).toStdString());
+            const QString folder = papers(repetition);
+            // The truth, from the disk: the items whose files are there whole.
+            int complete = 0;
+            for (int item = 0; item < kKillItems; ++item)
+                complete +=
+                    ReadAll(folder + "/" + KillTitle(item) + ".pdf") == KillBody(repetition, item) ? 1 : 0;
+            const int unfinished = kKillItems - complete;
+
+            // The next start, here, with that run's data.
+            OverrideProgramDataFolder(data(repetition));
+            Prompts().messages.clear();
+            Prompts().yesNoAnswers = {true};
+            RestartTestProgram(ProgramServices::Journal::Keep).OfferLastLists(ListRestore::Ask);
+            if (unfinished == 0) {
+                EXPECT_TRUE(Prompts().messages.empty()) << Prompts().MessageTexts().join('\n').toStdString();
+            } else {
+                ASSERT_EQ(Prompts().messages.size(), 1u);
+                EXPECT_EQ(Prompts().messages[0].text.toStdString(),
+                          RestoreListsQuestion(unfinished, 0).toStdString());
+                // The downloads were running: they run again.
+                EXPECT_TRUE(TestDownloads().IsSchedulerOn());
+                ASSERT_TRUE(WaitUntil([] { return TestDownloads().List().IsListFinished(); }, 60000));
+                EXPECT_EQ(TestDownloads().List().CountStates().done, unfinished);
+            }
+            TestProgram().StopJournal();
+            ++restarted;
+
+            const QMap<QString, QByteArray> files = transfertest::Listing(folder);
+            EXPECT_EQ(files.size(), kKillItems) << transfertest::Describe(files).toStdString();
+            for (int item = 0; item < kKillItems; ++item) {
+                const QString name = KillTitle(item) + ".pdf";
+                EXPECT_TRUE(files.value(name) == KillBody(repetition, item))
+                    << name.toStdString() << "\n"
+                    << transfertest::Describe(files).toStdString();
+            }
+        }
+    }
+    OverrideProgramDataFolder(testhome::DataFolder());
+    std::printf("[ killed    ] %s: %d runs killed and restarted in %lld ms\n", GetParam().name, restarted,
+                static_cast<long long>(clock.elapsed()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hook, KilledAtTheInstant,
+                         ::testing::Values(KillCase{"Method1AfterCommit", DownloadMethod::Single, "commit",
+                                                    SameNameAction::Rename, 20},
+                                           KillCase{"Method1AfterPlaceholder", DownloadMethod::Single,
+                                                    "placeholder", SameNameAction::Rename, 20},
+                                           KillCase{"Method2AfterCommit", DownloadMethod::Parallel, "commit",
+                                                    SameNameAction::Rename, 20},
+                                           KillCase{"Method2AfterPlaceholder", DownloadMethod::Parallel,
+                                                    "placeholder", SameNameAction::Rename, 20},
+                                           // Method 1 moves the old file aside while the new one comes;
+                                           // method 2 leaves it in place until the new one replaces it.
+                                           KillCase{"Method1ReplacingAfterPlaceholder",
+                                                    DownloadMethod::Single, "placeholder",
+                                                    SameNameAction::Overwrite, 8},
+                                           KillCase{"Method2ReplacingAfterCommit", DownloadMethod::Parallel,
+                                                    "commit", SameNameAction::Overwrite, 8}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 }  // namespace

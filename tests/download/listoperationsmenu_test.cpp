@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -176,6 +179,9 @@ TEST_F(ListOperationsTest, MenuHoldsEveryEntryInOrderUnderItsName) {
                                   "批量替换网址",
                                   "导出名称/全部",
                                   "导出名称/未完成项",
+                                  "导出引文/RIS 格式...",
+                                  "导出引文/BibTeX 格式...",
+                                  "导出引文/CSL JSON 格式...",
                                   "-",
                                   "关闭本下载窗口"};
     EXPECT_EQ(shown, expected);
@@ -205,7 +211,11 @@ TEST_F(ListOperationsTest, MenuHoldsEveryEntryInOrderUnderItsName) {
                                   "menu批量替换网址",
                                   "menu导出全部名称",
                                   "menu导出未完成项名称",
-                                  "menu导出名称"};
+                                  "menu导出名称",
+                                  "menu导出引文RIS",
+                                  "menu导出引文BibTeX",
+                                  "menu导出引文CSLJSON",
+                                  "menu导出引文"};
     for (const QString& name : required) EXPECT_TRUE(names.contains(name)) << name.toStdString();
 }
 
@@ -623,6 +633,58 @@ TEST_F(ListOperationsTest, UnfinishedNamesOfAllDoneListGiveAnEmptyFile) {
     EXPECT_EQ(QFileInfo(unfinished).size(), 0);
     EXPECT_EQ(transfertest::ReadAll(all), ansi::Encode(QStringLiteral("论文一\r\nPaper two\r\n")));
     EXPECT_EQ(Prompts().saveDialogs.size(), 2);
+}
+
+// --- exporting citations ------------------------------------------------------------------------------
+
+TEST_F(ListOperationsTest, CitationsOfTheSelectionOrOfEveryItemWithTheFilesThatAreThere) {
+    // A finished article with its file, a waiting one, and one skipped as
+    // downloaded before, whose file is elsewhere.
+    const DownloadItemId done = Add(QStringLiteral("海洋酸化"), ItemState::Done, "pdf", "5", "5", "100%");
+    List().Modify(done, [](DownloadItem& item) {
+        item.metadata.title = QStringLiteral("海洋酸化对珊瑚礁的影响");
+        item.metadata.authors = {QStringLiteral("张伟"), QStringLiteral("José Müller")};
+        item.metadata.publicationDate = QStringLiteral("2021-03-12");
+        item.metadata.journal = QStringLiteral("海洋学报");
+        item.metadata.doi = QStringLiteral("10.1002/abc.1");
+    });
+    ASSERT_TRUE(transfertest::WriteFile(PathOf(done), "%PDF-"));
+    Add(QStringLiteral("waiting"));
+    const QString elsewhere = testhome::MakeFolder(QStringLiteral("earlier")) + QStringLiteral("/old copy.pdf");
+    ASSERT_TRUE(transfertest::WriteFile(elsewhere, "%PDF-"));
+    const DownloadItemId archived = Add(QStringLiteral("archived"), ItemState::Done, "pdf", "5", "5",
+                                        QStringLiteral("以前已下载，跳过"));
+    List().SetReason(archived, elsewhere);
+
+    const QString selected = testhome::Root() + QStringLiteral("/selected.ris");
+    const QString all = testhome::Root() + QStringLiteral("/all.json");
+    Prompts().fileAnswers = {selected, all};
+    Select({0, 2});
+    Trigger("menu导出引文RIS");
+    EXPECT_EQ(QString::fromUtf8(transfertest::ReadAll(selected)),
+              "TY  - JOUR\r\nTI  - 海洋酸化对珊瑚礁的影响\r\nAU  - 张伟\r\nAU  - Müller, José\r\nPY  - 2021\r\n"
+              "DA  - 2021/03/12/\r\nT2  - 海洋学报\r\nJF  - 海洋学报\r\nDO  - 10.1002/abc.1\r\n"
+              "UR  - https://library.test/doi/海洋酸化\r\nL1  - " +
+                  PathOf(done) +
+                  "\r\nER  - \r\n\r\n"
+                  "TY  - GEN\r\nTI  - archived\r\nUR  - https://library.test/doi/archived\r\nL1  - " +
+                  elsewhere + "\r\nER  - \r\n\r\n");
+    Select({});
+    Trigger("menu导出引文CSLJSON");
+    const QJsonArray items = QJsonDocument::fromJson(transfertest::ReadAll(all)).array();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].toObject().value("title").toString(), "waiting");
+    EXPECT_FALSE(items[1].toObject().contains("custom")) << "an unfinished item has no file";
+    EXPECT_EQ(Prompts().saveDialogs, (QStringList{"RIS 文件|*.ris;ris", "CSL JSON 文件|*.json;json"}));
+    ASSERT_EQ(Prompts().messages.size(), 2u);
+    EXPECT_EQ(Prompts().messages[0].text, "引文导出完毕，共2条。");
+    EXPECT_EQ(Prompts().messages[1].text, "引文导出完毕，共3条。");
+}
+
+TEST_F(ListOperationsTest, CitationsOfAnEmptyListAskNothing) {
+    Trigger("menu导出引文BibTeX");
+    EXPECT_TRUE(Prompts().saveDialogs.isEmpty());
+    EXPECT_TRUE(Prompts().messages.empty());
 }
 
 // --- clicking and opening ------------------------------------------------------------------------------

@@ -389,6 +389,47 @@ TEST_F(ListCommandsTest, ExportWritesTheListAndTellsItsSize) {
     EXPECT_FALSE(FindControl<QPushButton>(window, "Command7")->isEnabled());
 }
 
+// --- citations -------------------------------------------------------------------------
+
+TEST_F(ListCommandsTest, CitationsOfTheSelectionOrOfEveryItemAnalysedOrNot) {
+    Fill({{QStringLiteral("Never analysed"), ""}, {QStringLiteral("Analysed"), QStringLiteral("成功")}});
+    // What the result entry showed, and what the reading page said.
+    ArticleMetadata shown;
+    shown.authors = {QStringLiteral("Anna Smith")};
+    shown.publicationDate = QStringLiteral("2020");
+    window->AnalysisList().SetMetadata(0, shown);
+    ArticleMetadata read;
+    read.title = QStringLiteral("Analysed: the reading page's title");
+    read.authors = {QStringLiteral("张伟")};
+    read.journal = QStringLiteral("海洋学报");
+    read.doi = QStringLiteral("10.9999/qm.1.2");
+    window->AnalysisList().SetMetadata(1, read);
+
+    const QString selected = testhome::MakeFolder(QStringLiteral("exports")) + QStringLiteral("/one.bib");
+    const QString all = testhome::Root() + QStringLiteral("/exports/all.ris");
+    Prompts().fileAnswers = {selected, all};
+    Select({1});
+    FindControl<QAction>(window, "menu导出引文BibTeX")->trigger();
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(selected)),
+              "@article{Analysed,\n"
+              "  author = {{张伟}},\n"
+              "  title = {Analysed: the reading page's title},\n"
+              "  journal = {海洋学报},\n"
+              "  doi = {10.9999/qm.1.2},\n"
+              "  url = {" + Key(2) + "},\n"
+              "}\n");
+    FindControl<QTreeView>(window, "ListView1")->selectionModel()->clearSelection();
+    FindControl<QAction>(window, "menu导出引文RIS")->trigger();
+    EXPECT_EQ(QString::fromUtf8(ReadBytes(all)),
+              "TY  - GEN\r\nTI  - Never analysed\r\nAU  - Smith, Anna\r\nPY  - 2020\r\nDA  - 2020///\r\n"
+              "UR  - " + Key(1) + "\r\nER  - \r\n\r\n"
+              "TY  - JOUR\r\nTI  - Analysed: the reading page's title\r\nAU  - 张伟\r\nT2  - 海洋学报\r\n"
+              "JF  - 海洋学报\r\nDO  - 10.9999/qm.1.2\r\nUR  - " + Key(2) + "\r\nER  - \r\n\r\n");
+    EXPECT_EQ(Shown(), (QStringList{QStringLiteral("information:引文导出完毕，共1条。"),
+                                    QStringLiteral("information:引文导出完毕，共2条。")}));
+    EXPECT_EQ(Prompts().saveDialogs, (QStringList{"BibTeX 文件|*.bib;bib", "RIS 文件|*.ris;ris"}));
+}
+
 // --- page source ---------------------------------------------------------------------
 
 TEST_F(ListCommandsTest, PageSourceIsSavedAsGbkText) {

@@ -41,7 +41,7 @@ protected:
 
     std::unique_ptr<AnalysisRun> MakeRun(AnalysisRunKind kind = AnalysisRunKind::All) {
         AnalysisRun::Hooks hooks;
-        hooks.naming = [] { return AnalysisNaming{false, "/saves/"}; };
+        hooks.naming = [] { return AnalysisNaming{FileNamingMode::Title, "/saves/"}; };
         hooks.addDownload = [this](const ArticleDownload& download) { added.push_back(download); };
         if (browser) hooks.loadInBrowser = browser;
         auto run = std::make_unique<AnalysisRun>(&list, &network, kind, hooks);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -25,7 +26,7 @@ protected:
     // of the last showing, keeping the mode the outcome brings back.
     SaveFolderDialog* Show() {
         closed = false;
-        ShowSaveFolderDialog(nullptr, outcome.useUrlFileName, [this](const SaveFolderOutcome& result) {
+        ShowSaveFolderDialog(nullptr, outcome.naming, [this](const SaveFolderOutcome& result) {
             outcome = result;
             closed = true;
         });
@@ -58,7 +59,7 @@ TEST_F(SaveFolderDialogTest, FirstUseProposesTheHomeDefaultAndCreatesIt) {
     EXPECT_EQ(AppSettings().SaveFolder, proposed + QLatin1Char('/'));
     EXPECT_EQ(Store().Read(SettingKeys::SaveFolder), proposed + QLatin1Char('/'));
     EXPECT_FALSE(outcome.cancelled);
-    EXPECT_FALSE(outcome.useUrlFileName);
+    EXPECT_EQ(outcome.naming, FileNamingMode::Title);
     EXPECT_EQ(History(), QStringList{proposed});
     EXPECT_TRUE(Prompts().messages.empty());
 }
@@ -90,7 +91,7 @@ TEST_P(UnusableFolder, IsRefusedAndTheDialogStaysOpen) {
     FindControl<QPushButton>(dialog, "Command3")->click();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(outcome.cancelled);
-    EXPECT_TRUE(outcome.useUrlFileName) << "the naming mode is taken before the folder is checked";
+    EXPECT_EQ(outcome.naming, FileNamingMode::AddressFileName) << "the naming mode is taken before the folder is checked";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, UnusableFolder,
@@ -113,12 +114,12 @@ TEST_F(SaveFolderDialogTest, UrlNamingIsPreselectedAtTheNextShowing) {
     SaveFolderDialog* dialog = Show();
     FindControl<QRadioButton>(dialog, "Option1")->setChecked(true);
     FindControl<QPushButton>(dialog, "Command2")->click();
-    EXPECT_TRUE(outcome.useUrlFileName);
+    EXPECT_EQ(outcome.naming, FileNamingMode::AddressFileName);
     dialog = Show();
     EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option1")->isChecked());
     FindControl<QRadioButton>(dialog, "Option2")->setChecked(true);
     FindControl<QPushButton>(dialog, "Command2")->click();
-    EXPECT_FALSE(outcome.useUrlFileName);
+    EXPECT_EQ(outcome.naming, FileNamingMode::Title);
     dialog = Show();
     EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option2")->isChecked());
     FindControl<QPushButton>(dialog, "Command3")->click();
@@ -161,5 +162,78 @@ TEST_F(SaveFolderDialogTest, HistoryKeepsRepeatsOnDiskAndDropsThemWhenLoaded) {
     EXPECT_EQ(FindControl<QComboBox>(dialog, "Combo1")->currentText(), folder + QLatin1Char('/'));
     FindControl<QPushButton>(dialog, "Command3")->click();
 }
+
+}  // namespace
+
+namespace {
+
+// --- the naming template -------------------------------------------------------------------------
+
+TEST_F(SaveFolderDialogTest, TemplateModeTakesTheTemplateAndKeepsBothForTheNextRun) {
+    SaveFolderDialog* dialog = Show();
+    auto* templateBox = FindControl<QLineEdit>(dialog, "Text1");
+    EXPECT_EQ(templateBox->text(), QStringLiteral("{year} {author} - {title}")) << "the default";
+    EXPECT_FALSE(templateBox->isEnabled()) << "only with its option";
+    FindControl<QRadioButton>(dialog, "Option3")->setChecked(true);
+    EXPECT_TRUE(templateBox->isEnabled());
+    templateBox->setText(QStringLiteral("{journal} {year} {title}"));
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(testhome::Root() + QStringLiteral("/papers"));
+    FindControl<QPushButton>(dialog, "Command2")->click();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(outcome.naming, FileNamingMode::Template);
+    EXPECT_EQ(AppSettings().NameTemplate, QStringLiteral("{journal} {year} {title}"));
+    EXPECT_EQ(Store().Read(SettingKeys::NameTemplate), QStringLiteral("{journal} {year} {title}"));
+    EXPECT_EQ(Store().Read(SettingKeys::NamingMode), QStringLiteral("命名模板"));
+    EXPECT_EQ(StoredNamingMode(Store()), FileNamingMode::Template);
+
+    // The next showing has both; choosing the title again is stored too.
+    dialog = Show();
+    EXPECT_TRUE(FindControl<QRadioButton>(dialog, "Option3")->isChecked());
+    EXPECT_EQ(FindControl<QLineEdit>(dialog, "Text1")->text(), QStringLiteral("{journal} {year} {title}"));
+    FindControl<QRadioButton>(dialog, "Option2")->setChecked(true);
+    FindControl<QPushButton>(dialog, "Command2")->click();
+    EXPECT_EQ(outcome.naming, FileNamingMode::Title);
+    EXPECT_EQ(StoredNamingMode(Store()), FileNamingMode::Title);
+    EXPECT_EQ(Store().Read(SettingKeys::NameTemplate), QStringLiteral("{journal} {year} {title}"));
+}
+
+TEST_F(SaveFolderDialogTest, TheAddressModeIsNeverKeptForTheNextRun) {
+    SaveFolderDialog* dialog = Show();
+    FindControl<QRadioButton>(dialog, "Option1")->setChecked(true);
+    FindControl<QPushButton>(dialog, "Command2")->click();
+    EXPECT_EQ(outcome.naming, FileNamingMode::AddressFileName);
+    EXPECT_EQ(StoredNamingMode(Store()), FileNamingMode::Title);
+}
+
+struct BadTemplateCase {
+    const char* name;
+    const char* typed;
+    const char* message;
+};
+
+class UnusableTemplate : public SaveFolderDialogTest, public ::testing::WithParamInterface<BadTemplateCase> {};
+
+TEST_P(UnusableTemplate, IsRefusedAndTheDialogStaysOpen) {
+    SaveFolderDialog* dialog = Show();
+    FindControl<QRadioButton>(dialog, "Option3")->setChecked(true);
+    FindControl<QLineEdit>(dialog, "Text1")->setText(QString::fromUtf8(GetParam().typed));
+    FindControl<QComboBox>(dialog, "Combo1")->setEditText(testhome::Root() + QStringLiteral("/papers"));
+    FindControl<QPushButton>(dialog, "Command2")->click();
+    ASSERT_EQ(Prompts().messages.size(), 1u);
+    EXPECT_EQ(Prompts().messages[0].text, QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(Prompts().messages[0].look, MessageLook::Error);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(QDir(testhome::Root() + QStringLiteral("/papers")).exists()) << "nothing else was done";
+    EXPECT_EQ(Store().Read(SettingKeys::NameTemplate), SettingKeys::NameTemplate.Default());
+    FindControl<QPushButton>(dialog, "Command3")->click();
+    EXPECT_TRUE(closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialog, UnusableTemplate,
+                         ::testing::Values(BadTemplateCase{"Empty", " ", "请输入命名模板！"},
+                                           BadTemplateCase{"NoField", "paper", "命名模板中没有字段！"},
+                                           BadTemplateCase{"UnknownField", "{year} {isbn}",
+                                                           "命名模板中有不认识的字段：{isbn}"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

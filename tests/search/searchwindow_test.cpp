@@ -559,7 +559,12 @@ TEST_F(SearchWindowTest, ToolsMenuOpensTheDownloadWindowAndTheSettings) {
     EXPECT_EQ(tools,
               (QStringList{"menu设置=设置", "menu打开下载窗口=打开下载窗口",
                            "menu查看IE浏览器缓存=查看IE浏览器缓存", "menu清空IE浏览器缓存=清空IE浏览器缓存",
-                           "menu网页源码另存为=网页源码另存为"}));
+                           "menu网页源码另存为=网页源码另存为", "menu导出引文=导出引文"}));
+    QStringList citations;
+    for (QAction* action : FindControl<QMenu>(window, "menu导出引文")->actions())
+        citations << action->objectName() + QLatin1Char('=') + action->text();
+    EXPECT_EQ(citations, (QStringList{"menu导出引文RIS=RIS 格式...", "menu导出引文BibTeX=BibTeX 格式...",
+                                      "menu导出引文CSLJSON=CSL JSON 格式..."}));
     FindControl<QAction>(window, "menu打开下载窗口")->trigger();
     QWidget* download = FindLoadedWindow(QStringLiteral("fFileDownload"));
     ASSERT_NE(download, nullptr);
@@ -627,7 +632,7 @@ TEST_F(SearchWindowTest, PictureAfterAHarvest) {
     ASSERT_TRUE(window->grab().save(file));
 
     // The save-folder dialog beside it: <name>-dialog.png.
-    ShowSaveFolderDialog(window, false, {});
+    ShowSaveFolderDialog(window, FileNamingMode::Title, {});
     auto* dialog = qobject_cast<SaveFolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     WaitUntil([] { return false; }, 200);

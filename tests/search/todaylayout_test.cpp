@@ -395,18 +395,18 @@ TEST(ReadingPageItem, CitationPdfUrlBecomesTheDownloadItem) {
     const AnalysisItem item{
         "https://lib.example/doi/pdf/10.1/a", "Title", "pdf", "", "", "", "https://lib.example/s"};
     const auto download =
-        DownloadFromArticlePage("<html><head>" + kMeta + "</head></html>", item, {false, "/s/"});
+        DownloadFromArticlePage("<html><head>" + kMeta + "</head></html>", item, {FileNamingMode::Title, "/s/"});
     ASSERT_TRUE(download.has_value());
     EXPECT_EQ(download->key, "https://lib.example/doi/pdfdirect/10.1/a");
     EXPECT_EQ(download->tag, item.key);
     // A relative direct link is resolved against the reading page.
     const auto relative =
-        DownloadFromArticlePage("<a href=\"/doi/pdfdirect/10.1/a\">PDF</a>", item, {false, "/s/"});
+        DownloadFromArticlePage("<a href=\"/doi/pdfdirect/10.1/a\">PDF</a>", item, {FileNamingMode::Title, "/s/"});
     ASSERT_TRUE(relative.has_value());
     EXPECT_EQ(relative->key, "https://lib.example/doi/pdfdirect/10.1/a");
     // Whatever the reading, only web addresses become items.
     EXPECT_FALSE(DownloadFromArticlePage("<meta name=citation_pdf_url content=file:///etc/pdf/x>", item,
-                                         {false, "/s/"})
+                                         {FileNamingMode::Title, "/s/"})
                      .has_value());
 }
 

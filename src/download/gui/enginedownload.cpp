@@ -36,8 +36,9 @@ void EngineDownload::Start() {
     m_running = true;
     if (m_list) m_list->SetReason(m_item, QString());
     const QFileInfo target(m_targetPath);
-    // The name counts as taken from now on; a file already there stays until
-    // the new one replaces it.
+    // The name counts as taken from now on, and is the item's; a file already
+    // there stays until the new one replaces it.
+    if (m_list) m_list->ClaimFile(m_item, m_targetPath);
     m_pipeline.SetTarget(target.fileName());
     const bool held = m_pipeline.OpenFolder(m_targetPath.isEmpty() ? QString() : target.path()) &&
                       m_pipeline.Reserve(ReceivePipeline::Reservation::Placeholder);

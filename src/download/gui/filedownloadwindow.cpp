@@ -366,6 +366,8 @@ void FileDownloadWindow::Load() {
     ReadSetting(store, SettingKeys::ProxyPort, settings.ProxyPort);
     ReadSetting(store, SettingKeys::ProxyEnabled, settings.ProxyEnabled);
     ReadSetting(store, SettingKeys::MaxFileSizeMB, settings.MaxFileSizeMB);
+    // Whether articles downloaded before are passed over.
+    ReadSetting(store, SettingKeys::SkipArchivedArticles, settings.SkipArchivedArticles);
 
     // Where the window was last time.
     RestoreWindowGeometry(this);
@@ -453,6 +455,7 @@ void FileDownloadWindow::ApplyControlsToSession() {
     options.autoLocate = m_autoLocateEntry->isChecked();
     options.maxFileSizeMB = settings.MaxFileSizeMB;
     options.proxy = {settings.ProxyEnabled == 1, settings.ProxyAddress, settings.ProxyPort};
+    options.skipDownloadedBefore = settings.SkipArchivedArticles == 1;
     m_session.SetOptions(options);
 }
 

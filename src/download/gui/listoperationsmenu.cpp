@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <tuple>
 
 #include "app/gui/namedcontrol.h"
 #include "app/gui/shellhelpers.h"
@@ -129,6 +130,16 @@ void ListOperationsMenu::BuildEntries(QMenu* menu, QAction* before) {
           [&list] { ExportNames(list, NameExport::All); });
     Entry(exportNames, nullptr, "menu导出未完成项名称", QStringLiteral("未完成项"),
           [&list] { ExportNames(list, NameExport::Unfinished); });
+    // The selected items, or all of them when none is selected.
+    QMenu* exportCitations = AddNamedSubmenu(menu, "menu导出引文", QStringLiteral("导出引文"), before);
+    const QList<std::tuple<const char*, QString, CitationFormat>> formats = {
+        {"menu导出引文RIS", QStringLiteral("RIS 格式..."), CitationFormat::Ris},
+        {"menu导出引文BibTeX", QStringLiteral("BibTeX 格式..."), CitationFormat::BibTeX},
+        {"menu导出引文CSLJSON", QStringLiteral("CSL JSON 格式..."), CitationFormat::CslJson}};
+    for (const auto& [name, caption, format] : formats)
+        Entry(exportCitations, nullptr, name, caption, [&list, &window, format = format] {
+            ExportDownloadCitations(list, window.SelectedItems(), format);
+        });
     menu->insertSeparator(before);
 }
 

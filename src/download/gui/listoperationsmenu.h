@@ -1,6 +1,7 @@
 #pragma once
 // The list operations of the download window: the entries of "列表操作(&D)"
-// between "停止下载" and "关闭本下载窗口", and what the list's own events do
+// between "停止下载" and "关闭本下载窗口" (with "导出引文" beside
+// "导出名称"), and what the list's own events do
 // (click, double click, column click). Names and captions are the program's;
 // each entry calls its operation in listoperations.h or redownload.h on the
 // download session, with the items the user picked as the window tells them.

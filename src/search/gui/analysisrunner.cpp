@@ -74,7 +74,9 @@ void AnalysisRunner::AfterFirstYield(AnalysisRunKind kind) {
 void AnalysisRunner::WalkItems(AnalysisRunKind kind) {
     AnalysisRun::Hooks hooks;
     hooks.isSelected = [this](int row) { return m_window.IsRowSelected(row); };
-    hooks.naming = [this] { return AnalysisNaming{m_window.UseUrlFileName(), AppSettings().SaveFolder}; };
+    hooks.naming = [this] {
+        return AnalysisNaming{m_window.Naming(), AppSettings().SaveFolder, AppSettings().NameTemplate};
+    };
     hooks.addDownload = [this](const ArticleDownload& download) { AddDownload(download); };
     hooks.stopRequested = [this] { return m_stopRequested; };
     hooks.loadInBrowser = [this](const QString& address, std::function<void(const BrowserPageText&)> done) {

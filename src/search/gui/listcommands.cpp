@@ -25,6 +25,10 @@ void ListCommands::Export() {
     ExportAnalysisList(m_list);
 }
 
+void ListCommands::ExportCitations(CitationFormat format) {
+    ExportAnalysisCitations(m_list, m_window.SelectedKeys(), format);
+}
+
 void ListCommands::SavePageSource() {
     const QString path = Prompt().SaveFileName(kTextFileFilter, kTextFileExtension);
     if (path.isEmpty()) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The analysis list's maintenance in the search window: the entries of the
-// clearing menu menuClear, the export "导出数据...", "网页源码另存为" of the
-// Tools menu, and a double click in the list, which shows the picked item's
+// clearing menu menuClear, the export "导出数据...", "导出引文" and
+// "网页源码另存为" of the Tools menu, and a double click in the list, which shows the picked item's
 // article in the window's browser. The rules and the files are in
 // search/listmaintenance.h; this object takes the picked items from the
 // window (SearchWindowFace) and hands them over. The window wires its menu
@@ -28,6 +28,8 @@ public:
     void ClearAll();
     // "导出数据...".
     void Export();
+    // "导出引文" of the Tools menu: the selected items, or all of them.
+    void ExportCitations(CitationFormat format);
     // "网页源码另存为": the save-file dialog, then the source of the page shown
     // (read from the browser asynchronously), then the file and "OK!".
     void SavePageSource();

@@ -31,15 +31,16 @@
 #include "app/gui/windowhub.h"
 #include "app/settingsstore.h"
 #include "app/windownames.h"
+#include "browser/gui/browserview.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "search/analysislist.h"
 #include "search/gui/analysisrunner.h"
 #include "search/gui/browserresultpage.h"
-#include "browser/gui/browserview.h"
 #include "search/gui/listcommands.h"
 #include "search/gui/savefolderdialog.h"
 #include "search/harvestrules.h"
+#include "search/savefolderchoice.h"
 
 namespace {
 
@@ -167,6 +168,13 @@ void SearchWindow::WireParts() {
     connect(findChild<QAction*>(QStringLiteral("menu网页源码另存为")), &QAction::triggered, m_maintenance,
             &ListCommands::SavePageSource);
     connect(m_exportButton, &QPushButton::clicked, m_maintenance, &ListCommands::Export);
+    const QList<QPair<const char*, CitationFormat>> citations = {
+        {"menu导出引文RIS", CitationFormat::Ris},
+        {"menu导出引文BibTeX", CitationFormat::BibTeX},
+        {"menu导出引文CSLJSON", CitationFormat::CslJson}};
+    for (const auto& [name, format] : citations)
+        connect(findChild<QAction*>(QString::fromUtf8(name)), &QAction::triggered, m_maintenance,
+                [this, format = format] { m_maintenance->ExportCitations(format); });
     m_exportButton->setEnabled(m_list->Count() > 0);
     connect(m_list.get(), &AnalysisListModel::CountChanged, m_exportButton,
             [this](int count) { m_exportButton->setEnabled(count > 0); });
@@ -381,6 +389,11 @@ void SearchWindow::BuildMenus() {
         AddNamedEntry(toolsMenu, "menu清空IE浏览器缓存", QStringLiteral("清空IE浏览器缓存"));
     auto* saveSourceEntry =
         AddNamedEntry(toolsMenu, "menu网页源码另存为", QStringLiteral("网页源码另存为"));
+    // Citations of the selected items, or of all of them.
+    QMenu* citationMenu = AddNamedSubmenu(toolsMenu, "menu导出引文", QStringLiteral("导出引文"));
+    AddNamedEntry(citationMenu, "menu导出引文RIS", QStringLiteral("RIS 格式..."));
+    AddNamedEntry(citationMenu, "menu导出引文BibTeX", QStringLiteral("BibTeX 格式..."));
+    AddNamedEntry(citationMenu, "menu导出引文CSLJSON", QStringLiteral("CSL JSON 格式..."));
 
     auto* helpMenu = AddNamedMenu(menuBar(), "menuHelp", QStringLiteral("帮助(&H)"));
     auto* aboutEntry = AddNamedEntry(helpMenu, "menu关于", QStringLiteral("关于(&A)"));
@@ -411,6 +424,10 @@ void SearchWindow::BuildMenus() {
 void SearchWindow::Load() {
     ApplyWindowLook(this, QStringLiteral("wiley数据检索分析"));
     ReadSetting(Store(), SettingKeys::PromptSaveFolderOnHarvest, AppSettings().PromptSaveFolderOnHarvest);
+    // The template mode and its template hold from the last run, also for an
+    // analysis that asks no folder (the folders were chosen at harvest).
+    m_naming = StoredNamingMode(Store());
+    ReadSetting(Store(), SettingKeys::NameTemplate, AppSettings().NameTemplate);
     m_silentCheck->setChecked(true);
     m_browser->SetSilent(true);
     MaximiseWindow(this);
@@ -583,9 +600,9 @@ void SearchWindow::HarvestCurrentPage(const QString& saveFolder, std::function<v
 
 void SearchWindow::AskSaveFolder(std::function<void(bool cancelled)> done) {
     QPointer<SearchWindow> self(this);
-    ShowSaveFolderDialog(this, m_useUrlFileName, [self, done](const SaveFolderOutcome& outcome) {
+    ShowSaveFolderDialog(this, m_naming, [self, done](const SaveFolderOutcome& outcome) {
         if (!self) return;
-        self->m_useUrlFileName = outcome.useUrlFileName;
+        self->m_naming = outcome.naming;
         if (done) done(outcome.cancelled);
     });
 }

@@ -46,7 +46,8 @@ public:
     ListCommands* Maintenance() const { return m_maintenance; }
     // Text of a status bar panel (1: the maker, 2: the browser's status text).
     QString StatusPanelText(int panel) const;
-    bool UseUrlFileName() const override { return m_useUrlFileName; }
+    bool UseUrlFileName() const { return m_naming == FileNamingMode::AddressFileName; }
+    FileNamingMode Naming() const override { return m_naming; }
 
     // Tests shorten the 30 s page limit and the 3 s pause, and may drive time.
     void SetAddAllTiming(const AddAllTiming& timing, const Clock* clock = nullptr);
@@ -101,7 +102,7 @@ private:
 
     std::unique_ptr<AnalysisListModel> m_list;
     DownloadSession* m_downloads;
-    bool m_useUrlFileName = false;
+    FileNamingMode m_naming = FileNamingMode::Title;
     HarvestFlags m_flags;
     AnalysisRunner* m_analysis = nullptr;
     ListCommands* m_maintenance = nullptr;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "app/nametemplate.h"
+
 class SearchWindowFace {
 public:
     // Whether the list's row is selected.
@@ -20,9 +22,10 @@ public:
     // Shows the save-folder dialog with the window's naming mode, keeps the
     // mode the user chose, and calls done(cancelled) once it has closed.
     virtual void AskSaveFolder(std::function<void(bool cancelled)> done) = 0;
-    // The analysis names files after the file name in the PDF address instead
-    // of the article title (as last chosen in the dialog).
-    virtual bool UseUrlFileName() const = 0;
+    // How the analysis names files: after the article title, the file name
+    // in the PDF address, or the naming template (as last chosen in the
+    // dialog; a run starts with the template when it was chosen last).
+    virtual FileNamingMode Naming() const = 0;
     // The red panel "正在分析,请稍候..." in front of the list while a run lasts.
     virtual void ShowAnalysisProgress(bool shown) = 0;
 

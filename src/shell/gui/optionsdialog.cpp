@@ -6,6 +6,7 @@
 #include <QDoubleValidator>
 #include <QFont>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "app/gui/namedcontrol.h"
 #include "app/gui/windowhub.h"
 #include "app/windownames.h"
+#include "download/downloadarchive.h"
 #include "platform/prompt.h"
 
 namespace {
@@ -31,9 +33,10 @@ QLabel* HintLabel(const QString& text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent)
+OptionsDialog::OptionsDialog(DownloadArchive* archive, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_archive(archive) {
     setObjectName(windownames::kOptions);
     ApplyWindowLook(this, QStringLiteral("设置"));
     setModal(true);
@@ -57,6 +60,15 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     m_sizeLimitBox = Named(new QLineEdit(QStringLiteral("10"), this), "Text1");
     m_okButton = Named(new QPushButton(QStringLiteral("确定"), this), "Command1");
     auto* closeButton = Named(new QPushButton(QStringLiteral("关闭"), this), "Command2");
+    auto* archiveGroup = Named(new QGroupBox(QStringLiteral("下载存档"), this), "Frame1");
+    m_skipArchivedCheck =
+        Named(new QCheckBox(QStringLiteral("跳过以前下载过的文章"), archiveGroup), "Check3");
+    auto* archiveHint =
+        HintLabel(QStringLiteral("(按DOI或网址识别文章；以前下载的文件已不在时，仍会重新下载)"), "Label4",
+                  archiveGroup);
+    m_archiveCountLabel = Named(new QLabel(archiveGroup), "Label5");
+    m_clearArchiveButton = Named(new QPushButton(QStringLiteral("清空下载存档"), archiveGroup), "Command3");
+    m_clearArchiveButton->setAutoDefault(false);
 
     // The size field takes non-negative decimal numbers only.
     auto* sizeValidator = new QDoubleValidator(0.0, 1.0e9, 6, m_sizeLimitBox);
@@ -89,6 +101,12 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     sizeRow->addWidget(sizeLabel);
     sizeRow->addStretch();
 
+    auto* archiveLayout = new QGridLayout(archiveGroup);
+    archiveLayout->addWidget(m_skipArchivedCheck, 0, 0, 1, 2);
+    archiveLayout->addWidget(archiveHint, 1, 0, 1, 2);
+    archiveLayout->addWidget(m_archiveCountLabel, 2, 0);
+    archiveLayout->addWidget(m_clearArchiveButton, 2, 1, Qt::AlignRight);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_okButton);
@@ -102,12 +120,31 @@ OptionsDialog::OptionsDialog(QWidget* parent)
     layout->addSpacing(8);
     layout->addWidget(m_promptSaveFolderCheck);
     layout->addLayout(sizeRow);
+    layout->addWidget(archiveGroup);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_okButton, &QPushButton::clicked, this, &OptionsDialog::OnOk);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_clearArchiveButton, &QPushButton::clicked, this, &OptionsDialog::OnClearArchive);
     ShowCurrentSettings();
+}
+
+QString ArchiveCountText(int rows) {
+    return QStringLiteral("下载存档中有%1条记录").arg(rows);
+}
+
+void OptionsDialog::ShowArchiveCount() {
+    const int rows = m_archive ? m_archive->Count() : 0;
+    m_archiveCountLabel->setText(m_archive ? ArchiveCountText(rows) : QString());
+    m_clearArchiveButton->setEnabled(rows > 0);
+}
+
+void OptionsDialog::OnClearArchive() {
+    if (!m_archive || !Prompt().Message(kConfirmClearArchive, MessageLook::Question)) return;
+    QString failure;
+    if (!m_archive->Clear(&failure)) ShowError(failure);
+    ShowArchiveCount();
 }
 
 void OptionsDialog::ShowCurrentSettings() {
@@ -123,6 +160,8 @@ void OptionsDialog::ShowCurrentSettings() {
     if (settings.DownloadMethod == 2) m_parallelMethodOption->setChecked(true);
     m_promptSaveFolderCheck->setChecked(settings.PromptSaveFolderOnHarvest == 1);
     m_sizeLimitBox->setText(NumberText(settings.MaxFileSizeMB));
+    m_skipArchivedCheck->setChecked(settings.SkipArchivedArticles == 1);
+    ShowArchiveCount();
 }
 
 void OptionsDialog::OnOk() {
@@ -148,11 +187,13 @@ void OptionsDialog::OnOk() {
     // through) keeps the current limit, so the stored value stays a number.
     ParseNumber(m_sizeLimitBox->text(), &settings.MaxFileSizeMB);
     store.Write(SettingKeys::MaxFileSizeMB, NumberText(settings.MaxFileSizeMB));
+    settings.SkipArchivedArticles = m_skipArchivedCheck->isChecked() ? 1 : 0;
+    store.Write(SettingKeys::SkipArchivedArticles, QString::number(settings.SkipArchivedArticles));
     Q_EMIT SettingsEvents().transferSettingsChanged();
     accept();
 }
 
-void ShowOptionsDialog(QWidget* owner) {
-    OptionsDialog dialog(owner);
+void ShowOptionsDialog(QWidget* owner, DownloadArchive* archive) {
+    OptionsDialog dialog(archive, owner);
     dialog.exec();
 }

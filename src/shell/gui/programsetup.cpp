@@ -9,17 +9,18 @@
 #include <unistd.h>
 #endif
 
-#include "shell/gui/optionsdialog.h"
 #include "app/gui/windowhub.h"
-#include "shell/listjournal.h"
 #include "app/windownames.h"
+#include "download/downloadarchive.h"
 #include "download/downloadsession.h"
+#include "download/gui/enginedownload.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
 #include "platform/safefile.h"
-#include "download/gui/enginedownload.h"
 #include "search/gui/searchwindow.h"
+#include "shell/gui/optionsdialog.h"
+#include "shell/listjournal.h"
 #include "tools/gui/aboutwindow.h"
 #include "tools/gui/cachewindow.h"
 
@@ -47,16 +48,18 @@ void CloseAllWindows() {
     for (const QPointer<QWidget>& window : owners) delete window.data();
 }
 
-ProgramServices::ProgramServices(Journal journal) : m_downloads(std::make_unique<DownloadSession>()) {
+ProgramServices::ProgramServices(Journal journal)
+    : m_archive(std::make_unique<DownloadArchive>(DownloadArchiveFile())),
+      m_downloads(std::make_unique<DownloadSession>()) {
     m_downloads->setObjectName(QStringLiteral("DownloadSession"));
+    m_downloads->SetArchive(m_archive.get());
     // Sites that let only a real browser through get the browser engine's own
     // download (the download room does not know the browser).
     m_downloads->SetEngineTransferFactory(&MakeEngineDownload);
     if (journal == Journal::None) return;
-    const QString path = ListJournalFile();
-    m_lastRun = std::make_unique<ListJournalAtStart>(OpenListJournal(path, QDateTime::currentDateTime()));
-    m_journal = std::make_unique<ListJournal>(path, SystemClock());
-    m_journal->WatchDownloadList(&m_downloads->List());
+    // Read now; the journal of this run starts once they have been offered back.
+    m_lastRun = std::make_unique<ListJournalAtStart>(
+        OpenListJournal(ListJournalFile(), QDateTime::currentDateTime()));
 }
 
 ProgramServices::~ProgramServices() {
@@ -70,44 +73,61 @@ void ProgramServices::RegisterWindows() {
         return window;
     });
     RegisterWindowFactory(windownames::kDownload, [this] { return new FileDownloadWindow(*m_downloads); });
-    RegisterDialog(windownames::kOptions, [](QWidget* owner) { ShowOptionsDialog(owner); });
+    RegisterDialog(windownames::kOptions,
+                   [this](QWidget* owner) { ShowOptionsDialog(owner, m_archive.get()); });
     RegisterDialog(windownames::kAbout, [](QWidget* owner) { ShowAboutWindow(owner); });
     RegisterDialog(windownames::kCache, [](QWidget* owner) { ShowCacheWindow(owner); });
     RegisterDialog(windownames::kClearCache, [](QWidget*) { ClearBrowserCache(); });
 }
 
 void ProgramServices::OfferLastLists(ListRestore restore) {
-    if (!m_journal || !m_lastRun) return;
-    const ListJournalAtStart last = *m_lastRun;
-    m_lastRun.reset();
-    if (last.outcome == ListJournalAtStart::Outcome::SetAside ||
-        last.outcome == ListJournalAtStart::Outcome::Unreadable)
-        ShowError(DamagedJournalMessage(last.setAsidePath));
-    if (last.outcome != ListJournalAtStart::Outcome::Read) return;
+    if (!m_lastRun) return;
+    const std::unique_ptr<ListJournalAtStart> last = std::move(m_lastRun);
+    if (last->outcome == ListJournalAtStart::Outcome::SetAside ||
+        last->outcome == ListJournalAtStart::Outcome::Unreadable)
+        ShowError(DamagedJournalMessage(last->setAsidePath));
 
-    RemoveLeftPlaceholders(last.contents);
-    const ListJournalContents unfinished = UnfinishedPart(last.contents);
-    if (unfinished.IsEmpty()) return;
+    // The last run as the disk shows it ended: placeholders gone, files that
+    // were put in place counted as done.
+    ListJournalContents lastRun;
+    if (last->outcome == ListJournalAtStart::Outcome::Read)
+        lastRun = SettleLastRun(std::move(last->contents));
+    const ListJournalContents unfinished = UnfinishedPart(lastRun);
     const bool yes =
-        restore == ListRestore::ResumeWithoutAsking ||
-        AskYesNo(RestoreListsQuestion(int(unfinished.downloads.size()), int(unfinished.analyses.size())));
-    if (!yes) {
-        // Declined: the journal starts over with the lists as they are now.
-        safefile::WriteWhole(m_journal->Path(), EncodeListJournal({}));
-        return;
-    }
-    if (!unfinished.analyses.empty()) {
+        !unfinished.IsEmpty() &&
+        (restore == ListRestore::ResumeWithoutAsking ||
+         AskYesNo(RestoreListsQuestion(int(unfinished.downloads.size()), int(unfinished.analyses.size()))));
+
+    // From here on the lists are kept; declined, the journal starts over with
+    // the lists as they are now.
+    StartJournal(last->lastRecord);
+    if (yes && !unfinished.analyses.empty()) {
         auto* search = qobject_cast<SearchWindow*>(LoadWindow(windownames::kSearch));
         if (search) {
             RestoreAnalysisItems(search->AnalysisList(), unfinished.analyses);
             BringUpWindow(search, true);
         }
     }
-    if (!unfinished.downloads.empty()) {
+    if (yes && !unfinished.downloads.empty()) {
         RestoreDownloadItems(m_downloads->List(), unfinished.downloads);
         BringUpWindow(LoadWindow(windownames::kDownload), true);
-        if (restore == ListRestore::ResumeWithoutAsking) m_downloads->Start();
     }
+    // The restored lists replace the last run's journal at once (and its
+    // claim log with it) before anything new is downloaded.
+    m_journal->Flush();
+    // Downloads that were running when the last run ended run again.
+    if (yes && !unfinished.downloads.empty() &&
+        (restore == ListRestore::ResumeWithoutAsking || lastRun.downloadsRunning))
+        m_downloads->Start();
+}
+
+void ProgramServices::StartJournal(qint64 lastRecord) {
+    m_journal = std::make_unique<ListJournal>(ListJournalFile(), SystemClock(), lastRecord);
+    m_journal->WatchDownloads(m_downloads.get());
+    // A search window loaded already is watched from now on; the factory
+    // watches the ones loaded later.
+    if (auto* search = qobject_cast<SearchWindow*>(FindLoadedWindow(windownames::kSearch)))
+        m_journal->WatchAnalysisList(&search->AnalysisList());
 }
 
 void ProgramServices::StopJournal() {

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "shell/listjournal.h"
 #include "download/downloadlistmodel.h"
+#include "download/downloadsession.h"
 #include "platform/clock.h"
+#include "shell/listjournal.h"
+#include "support/heldtransfer.h"
 #include "support/testhome.h"
 #include "support/transfersupport.h"
 
@@ -393,4 +395,506 @@ TEST(ListJournalWriter, ListGoneWithItsWindowIsWrittenEmptyButNotAfterDetach) {
     fixture.clock.Advance(5000);
     fixture.journal.WriteIfDue();
     EXPECT_EQ(fixture.OnDisk().analyses.size(), 2u);
+}
+
+// --- what the journal learns before the disk changes --------------------------------
+
+TEST(ListJournalFormat, ClaimsTheRunningFlagAndTheRecordNumberReadBack) {
+    ListJournalContents contents = SampleContents();
+    contents.claims.insert("c", FileClaim{QStringLiteral("/home/用户/文献/标题.pdf"), std::nullopt});
+    contents.claims.insert("a|b", FileClaim{"/p/x.pdf", FileIdentity{12345, 1700000000123}});
+    contents.downloadsRunning = true;
+    contents.recordsThrough = 4711;
+    const QByteArray bytes = EncodeListJournal(contents);
+    const ListJournalReading reading = DecodeListJournal(bytes);
+    ASSERT_TRUE(reading.readable) << reading.problem.toStdString();
+    EXPECT_EQ(reading.contents.claims, contents.claims);
+    EXPECT_TRUE(reading.contents.downloadsRunning);
+    EXPECT_EQ(reading.contents.recordsThrough, 4711);
+    EXPECT_EQ(EncodeListJournal(reading.contents), bytes);
+
+    // Without them, the journal reads as a stopped list without claims.
+    const ListJournalReading plain = DecodeListJournal(EncodeListJournal(SampleContents()));
+    EXPECT_TRUE(plain.contents.claims.isEmpty());
+    EXPECT_FALSE(plain.contents.downloadsRunning);
+    EXPECT_EQ(plain.contents.recordsThrough, 0);
+    EXPECT_FALSE(EncodeListJournal(SampleContents()).contains("\"running\""));
+    EXPECT_FALSE(EncodeListJournal(SampleContents()).contains("\"records\""));
+}
+
+TEST(ListJournalFormat, MalformedClaimsAndFlagsMakeTheJournalUnreadable) {
+    const auto journal = [](const QByteArray& head, const QByteArray& claim) {
+        return R"({"format":"quillmere-lists","version":1)" + head +
+               R"(,"downloads":[{"key":"k","tag":"","state":"downloading","texts":["","","","","","",""])" +
+               claim + R"(}],"analysis":[]})";
+    };
+    ASSERT_TRUE(DecodeListJournal(journal("", R"(,"claim":{"path":"/p/a.pdf"})")).readable);
+    ASSERT_TRUE(DecodeListJournal(journal(R"(,"running":false,"records":0)", "")).readable);
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"claim not an object", journal("", R"(,"claim":"/p/a.pdf")")},
+        {"claim without a path", journal("", R"(,"claim":{"replaces":{"size":1,"modified":2}})")},
+        {"claim with an empty path", journal("", R"(,"claim":{"path":""})")},
+        {"size as text", journal("", R"(,"claim":{"path":"/a","replaces":{"size":"1","modified":2}})")},
+        {"size not whole", journal("", R"(,"claim":{"path":"/a","replaces":{"size":1.5,"modified":2}})")},
+        {"size beyond what JSON keeps",
+         journal("", R"(,"claim":{"path":"/a","replaces":{"size":1e300,"modified":2}})")},
+        {"modification missing", journal("", R"(,"claim":{"path":"/a","replaces":{"size":1}})")},
+        {"running as text", journal(R"(,"running":"yes")", "")},
+        {"records negative", journal(R"(,"records":-3)", "")},
+        {"records not whole", journal(R"(,"records":2.5)", "")},
+    };
+    for (const Row& row : rows) {
+        const ListJournalReading reading = DecodeListJournal(row.bytes);
+        EXPECT_FALSE(reading.readable) << row.name;
+        EXPECT_TRUE(reading.contents.IsEmpty()) << row.name;
+    }
+}
+
+TEST(ClaimLog, WholeLinesAreReadAndDamagedOnesPassedOver) {
+    DownloadItem ended = MakeDownload("a", ItemState::Done, "100%");
+    const QByteArray log =
+        EncodeRunningRecord(1, true) + EncodeClaimRecord(2, "a", {"/p/a.pdf", std::nullopt}) +
+        "{\"n\":3,\"claim\":\"b\",\"pa\n" +               // damaged in the middle
+        "{\"n\":0,\"running\":false}\n" +                 // a number that no record has
+        "{\"n\":4,\"claim\":\"\",\"path\":\"/p/x\"}\n" +  // no key
+        EncodeEndedRecord(5, ended) +
+        EncodeClaimRecord(6, "c", {"/p/c.pdf", FileIdentity{10, 20}}).chopped(1);  // cut off
+    const std::vector<ClaimLogRecord> records = DecodeClaimLog(log);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, ClaimLogRecord::Kind::Running);
+    EXPECT_TRUE(records[0].running);
+    EXPECT_EQ(records[1].kind, ClaimLogRecord::Kind::Claim);
+    EXPECT_EQ(records[1].key, "a");
+    EXPECT_EQ(records[1].claim, (FileClaim{"/p/a.pdf", std::nullopt}));
+    EXPECT_EQ(records[2].kind, ClaimLogRecord::Kind::Ended);
+    EXPECT_EQ(records[2].number, 5);
+    EXPECT_TRUE(SameDownload(records[2].item, ended));
+    // The cut-off line is whole once its line break is there.
+    const std::vector<ClaimLogRecord> whole = DecodeClaimLog(log + "\n");
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_EQ(whole[3].claim, (FileClaim{"/p/c.pdf", FileIdentity{10, 20}}));
+}
+
+namespace {
+
+// One row of the replay: records over a journal of three items (a waiting,
+// b done, c failed), and what comes out.
+struct ReplayCase {
+    const char* name;
+    qint64 journalThrough;
+    std::vector<QByteArray> records;
+    std::vector<ItemState> states;  // of a, b, c after the replay
+    QStringList claimed;            // keys with a claim, sorted
+    bool running;
+    qint64 through;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+DownloadItem EndedAs(const char* key, ItemState state) {
+    return MakeDownload(key, state, state == ItemState::Done ? "100%" : ItemText::DownloadFailed());
+}
+
+class ClaimLogReplay : public ::testing::TestWithParam<ReplayCase> {};
+
+}  // namespace
+
+TEST_P(ClaimLogReplay, OverTheJournal) {
+    const ReplayCase& c = GetParam();
+    ListJournalContents journal;
+    journal.downloads = {MakeDownload("a", ItemState::Waiting), MakeDownload("b", ItemState::Done, "100%"),
+                         MakeDownload("c", ItemState::Failed, ItemText::DownloadFailed())};
+    journal.recordsThrough = c.journalThrough;
+    QByteArray log;
+    for (const QByteArray& record : c.records) log += record;
+    const ListJournalContents replayed = ReplayClaimLog(journal, DecodeClaimLog(log));
+    std::vector<ItemState> states;
+    for (const DownloadItem& item : replayed.downloads) states.push_back(item.state);
+    EXPECT_EQ(states, c.states);
+    QStringList claimed = replayed.claims.keys();
+    claimed.sort();
+    EXPECT_EQ(claimed, c.claimed);
+    EXPECT_EQ(replayed.downloadsRunning, c.running);
+    EXPECT_EQ(replayed.recordsThrough, c.through);
+}
+
+const FileClaim kClaimA{"/p/a.pdf", std::nullopt};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClaimLogReplay,
+    ::testing::Values(
+        ReplayCase{"NothingLoggedLeavesTheJournal",
+                   7,
+                   {},
+                   {ItemState::Waiting, ItemState::Done, ItemState::Failed},
+                   {},
+                   false,
+                   7},
+        ReplayCase{"AClaimMakesItsItemDownloading",
+                   0,
+                   {EncodeClaimRecord(1, "a", kClaimA)},
+                   {ItemState::Downloading, ItemState::Done, ItemState::Failed},
+                   {"a"},
+                   false,
+                   1},
+        ReplayCase{"AnEndedTransferLeavesItsItemAsItEnded",
+                   0,
+                   {EncodeClaimRecord(1, "a", kClaimA), EncodeEndedRecord(2, EndedAs("a", ItemState::Done))},
+                   {ItemState::Done, ItemState::Done, ItemState::Failed},
+                   {},
+                   false,
+                   2},
+        ReplayCase{"ADoneItemDownloadingAgainIsClaimedAgain",
+                   0,
+                   {EncodeClaimRecord(1, "b", {"/p/b.htm", std::nullopt})},
+                   {ItemState::Waiting, ItemState::Downloading, ItemState::Failed},
+                   {"b"},
+                   false,
+                   1},
+        ReplayCase{"RecordsTheJournalHoldsArePassedOver",
+                   2,
+                   {EncodeClaimRecord(1, "a", kClaimA), EncodeEndedRecord(2, EndedAs("a", ItemState::Failed)),
+                    EncodeClaimRecord(3, "c", {"/p/c.pdf", std::nullopt})},
+                   {ItemState::Waiting, ItemState::Done, ItemState::Downloading},
+                   {"c"},
+                   false,
+                   3},
+        ReplayCase{"ClaimsOfItemsNotListedStayToBeSettled",
+                   0,
+                   {EncodeClaimRecord(1, "z", {"/p/z.pdf", std::nullopt})},
+                   {ItemState::Waiting, ItemState::Done, ItemState::Failed},
+                   {"z"},
+                   false,
+                   1},
+        ReplayCase{"TheRunningFlagFollowsTheScheduler",
+                   0,
+                   {EncodeRunningRecord(1, true), EncodeClaimRecord(2, "a", kClaimA)},
+                   {ItemState::Downloading, ItemState::Done, ItemState::Failed},
+                   {"a"},
+                   true,
+                   2},
+        ReplayCase{"StoppedAgain",
+                   0,
+                   {EncodeRunningRecord(1, true), EncodeRunningRecord(2, false)},
+                   {ItemState::Waiting, ItemState::Done, ItemState::Failed},
+                   {},
+                   false,
+                   2}),
+    [](const ::testing::TestParamInfo<ReplayCase>& info) { return info.param.name; });
+
+namespace {
+
+// One row of the settlement of a claim against what the disk shows.
+struct SettleCase {
+    const char* name;
+    bool replaces;  // the claim found a file (identity {100, 5000}) at the path
+    ClaimedPathState::Holds holds;
+    FileIdentity identity;
+    bool bodyBeside;
+    bool replacedAside;
+    ClaimSettlement expected;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClaimSettling : public ::testing::TestWithParam<SettleCase> {};
+
+}  // namespace
+
+TEST_P(ClaimSettling, AgainstTheDisk) {
+    const SettleCase& c = GetParam();
+    FileClaim claim{"/p/Title.pdf", std::nullopt};
+    if (c.replaces) claim.replaces = FileIdentity{100, 5000};
+    const ClaimSettlement settled = SettleClaim(claim, {c.holds, c.identity, c.bodyBeside, c.replacedAside});
+    EXPECT_EQ(settled.completed, c.expected.completed);
+    EXPECT_EQ(settled.removeReservation, c.expected.removeReservation);
+    EXPECT_EQ(settled.putBackReplaced, c.expected.putBackReplaced);
+    EXPECT_EQ(settled.removeReplacedAside, c.expected.removeReplacedAside);
+}
+
+using Holds = ClaimedPathState::Holds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ClaimSettling,
+    ::testing::Values(
+        // A name that was free when the transfer claimed it.
+        SettleCase{"NothingThereYet", false, Holds::Nothing, {}, false, false, {}},
+        SettleCase{"ThePlaceholderGoes",
+                   false,
+                   Holds::Reservation,
+                   {2, 9000},
+                   true,
+                   false,
+                   {false, true, false, false}},
+        SettleCase{"TheEmptyReservationGoes",
+                   false,
+                   Holds::Reservation,
+                   {0, 9000},
+                   false,
+                   false,
+                   {false, true, false, false}},
+        SettleCase{"TheFinishedFileIsDone",
+                   false,
+                   Holds::File,
+                   {30000, 9000},
+                   false,
+                   false,
+                   {true, false, false, false}},
+        SettleCase{
+            "AFileWhileTheBodyIsStillBesideIsNotOurs", false, Holds::File, {30000, 9000}, true, false, {}},
+        SettleCase{"AFolderOrALinkStays", false, Holds::Other, {-1, 0}, false, false, {}},
+        // A name whose old file the download was to replace.
+        SettleCase{"TheOldFileStillThere", true, Holds::File, {100, 5000}, true, false, {}},
+        SettleCase{"TheOldFileStillThereBodyGone", true, Holds::File, {100, 5000}, false, false, {}},
+        SettleCase{"TheOldFileReplacedIsDone",
+                   true,
+                   Holds::File,
+                   {100, 9000},
+                   false,
+                   false,
+                   {true, false, false, false}},
+        SettleCase{"ReplacedAndItsMovedAsideCopyGoes",
+                   true,
+                   Holds::File,
+                   {30000, 9000},
+                   false,
+                   true,
+                   {true, false, false, true}},
+        SettleCase{"MovedAsideComesBackOverTheReservation",
+                   true,
+                   Holds::Reservation,
+                   {0, 9000},
+                   true,
+                   true,
+                   {false, true, true, false}},
+        SettleCase{"MovedAsideComesBackToAnEmptyName",
+                   true,
+                   Holds::Nothing,
+                   {},
+                   false,
+                   true,
+                   {false, false, true, false}},
+        SettleCase{"AnOldEmptyFileIsNoReservation", true, Holds::Reservation, {100, 5000}, false, false, {}}),
+    [](const ::testing::TestParamInfo<SettleCase>& info) { return info.param.name; });
+
+// The last run settled on real files: one item per rule, and the question
+// counting what is really unfinished.
+TEST(ListJournalAtStartup, LastRunSettledAgainstTheDisk) {
+    const QString folder = testhome::MakeFolder("papers");
+    const auto path = [&folder](const char* name) { return folder + "/" + name; };
+    const auto item = [&folder](const char* key, const char* name, const char* type, ItemState state) {
+        DownloadItem made;
+        made.key = QStringLiteral("http://h/") + key;
+        made.state = state;
+        made.Text(DownloadColumn::Name) = name;
+        made.Text(DownloadColumn::Type) = type;
+        made.Text(DownloadColumn::Folder) = folder + "/";
+        return made;
+    };
+    const QByteArray pdf = transfertest::PdfBody(5000);
+    const QByteArray placeholder("\x01\x00", 2);
+    ListJournalContents last;
+    // Put in place before the journal heard of it (it still says waiting).
+    last.downloads.push_back(item("done.pdf", "done", "pdf", ItemState::Waiting));
+    ASSERT_TRUE(WriteFile(path("done.pdf"), pdf));
+    last.claims.insert("http://h/done.pdf", {path("done.pdf"), std::nullopt});
+    // Named by the rename policy, put in place with a type still to be corrected.
+    last.downloads.push_back(item("typed", "typed", "dat", ItemState::Downloading));
+    ASSERT_TRUE(WriteFile(path("typed[001].dat"), pdf));
+    last.claims.insert("http://h/typed", {path("typed[001].dat"), std::nullopt});
+    // A placeholder, made before the journal heard of the transfer.
+    last.downloads.push_back(item("held.pdf", "held", "pdf", ItemState::Waiting));
+    ASSERT_TRUE(WriteFile(path("held.pdf"), placeholder));
+    last.claims.insert("http://h/held.pdf", {path("held.pdf"), std::nullopt});
+    // The user's own file, to be replaced, still whole.
+    last.downloads.push_back(item("mine.pdf", "mine", "pdf", ItemState::Downloading));
+    ASSERT_TRUE(WriteFile(path("mine.pdf"), "the user's own"));
+    last.claims.insert("http://h/mine.pdf", {path("mine.pdf"), FileIdentityAt(path("mine.pdf"))});
+    // The user's own file moved aside by method 1, the name held empty.
+    last.downloads.push_back(item("aside.pdf", "aside", "pdf", ItemState::Downloading));
+    ASSERT_TRUE(WriteFile(path("aside.pdf"), "older, moved aside"));
+    const FileClaim asideClaim{path("aside.pdf"), FileIdentityAt(path("aside.pdf"))};
+    ASSERT_TRUE(QFile::rename(path("aside.pdf"), path(".quillmere-0123456789.old")));
+    ASSERT_TRUE(WriteFile(path("aside.pdf"), QByteArray()));
+    last.claims.insert("http://h/aside.pdf", asideClaim);
+    // A placeholder of an item added after the journal's last write.
+    ASSERT_TRUE(WriteFile(path("unlisted.pdf"), placeholder));
+    last.claims.insert("http://h/unlisted.pdf", {path("unlisted.pdf"), std::nullopt});
+    // A journal of an earlier version: downloading, no claim, its placeholder.
+    last.downloads.push_back(item("old.pdf", "old", "pdf", ItemState::Downloading));
+    ASSERT_TRUE(WriteFile(path("old.pdf"), placeholder));
+    // Waiting, never claimed: a two-byte file of the user's at its name stays.
+    last.downloads.push_back(item("user.pdf", "user", "pdf", ItemState::Waiting));
+    ASSERT_TRUE(WriteFile(path("user.pdf"), placeholder));
+
+    const ListJournalContents settled = SettleLastRun(last);
+
+    EXPECT_TRUE(settled.claims.isEmpty());
+    const DownloadItem& done = settled.downloads[0];
+    EXPECT_EQ(done.state, ItemState::Done);
+    EXPECT_EQ(done.Name(), "done");
+    EXPECT_EQ(done.Text(DownloadColumn::Size), "5000");
+    EXPECT_EQ(done.Text(DownloadColumn::Percent), ItemText::Complete());
+    const DownloadItem& typed = settled.downloads[1];
+    EXPECT_EQ(typed.state, ItemState::Done);
+    EXPECT_EQ(typed.Name(), "typed[001]");
+    EXPECT_EQ(typed.Type(), "pdf");
+    EXPECT_EQ(ItemFilePath(typed), path("typed[001].pdf"));
+    for (size_t row = 2; row < settled.downloads.size(); ++row)
+        EXPECT_NE(settled.downloads[row].state, ItemState::Done) << row;
+
+    const QMap<QString, QByteArray> files = transfertest::Listing(folder);
+    EXPECT_EQ(files.value("done.pdf"), pdf);
+    EXPECT_EQ(files.value("typed[001].pdf"), pdf);
+    EXPECT_FALSE(files.contains("held.pdf"));
+    EXPECT_EQ(files.value("mine.pdf"), "the user's own");
+    EXPECT_EQ(files.value("aside.pdf"), "older, moved aside");
+    EXPECT_FALSE(files.contains(".quillmere-0123456789.old"));
+    EXPECT_FALSE(files.contains("unlisted.pdf"));
+    EXPECT_FALSE(files.contains("old.pdf"));
+    EXPECT_EQ(files.value("user.pdf"), placeholder);
+
+    // The question counts what is really unfinished: held, mine, aside, old, user.
+    EXPECT_EQ(UnfinishedPart(settled).downloads.size(), 5u);
+}
+
+namespace {
+
+QByteArray LogOf(const ListJournal& journal) {
+    return ReadAll(journal.ClaimLogPath());
+}
+
+}  // namespace
+
+// A claim and the end of its transfer are on disk the moment they happen, a
+// second before the journal's next write takes them in; a burst of transfers
+// costs lines, not journal writes.
+TEST(ListJournalWriter, ClaimsAndEndsAreLoggedAtOnceAndTakenInByTheNextWrite) {
+    JournalFixture fixture;
+    DownloadListModel list;
+    fixture.journal.WatchDownloadList(&list);
+    const QString folder = testhome::MakeFolder("papers");
+    const DownloadItemId id = list.Add("http://h/1.pdf", "one", "pdf", folder + "/", "");
+    list.SetState(id, ItemState::Downloading);
+    fixture.FireWakeUp();
+    ASSERT_EQ(fixture.journal.WriteCount(), 1);
+    EXPECT_TRUE(LogOf(fixture.journal).isEmpty());
+
+    // The user's file at the name: the claim notes what stood there.
+    ASSERT_TRUE(WriteFile(folder + "/one.pdf", "old"));
+    list.ClaimFile(id, folder + "/one.pdf");
+    std::vector<ClaimLogRecord> records = DecodeClaimLog(LogOf(fixture.journal));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].key, "http://h/1.pdf");
+    EXPECT_EQ(records[0].claim.path, folder + "/one.pdf");
+    ASSERT_TRUE(records[0].claim.replaces.has_value());
+    EXPECT_EQ(records[0].claim.replaces->size, 3);
+    EXPECT_EQ(fixture.journal.WriteCount(), 1);
+
+    // Its progress logs nothing; its end does, and so does the renaming to
+    // its true type that follows.
+    list.SetText(id, DownloadColumn::Downloaded, "1000");
+    EXPECT_EQ(DecodeClaimLog(LogOf(fixture.journal)).size(), 1u);
+    list.Modify(id, [](DownloadItem& item) {
+        item.state = ItemState::Done;
+        item.Text(DownloadColumn::Percent) = ItemText::Complete();
+    });
+    list.Modify(id, [](DownloadItem& item) { item.Text(DownloadColumn::Type) = "htm"; });
+    records = DecodeClaimLog(LogOf(fixture.journal));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].kind, ClaimLogRecord::Kind::Ended);
+    EXPECT_EQ(records[1].item.state, ItemState::Done);
+    EXPECT_EQ(records[2].item.Type(), "htm");
+    EXPECT_EQ(records[2].number, 3);
+
+    // The write takes them in, and the log starts over.
+    fixture.FireWakeUp();
+    EXPECT_EQ(fixture.journal.WriteCount(), 2);
+    EXPECT_TRUE(LogOf(fixture.journal).isEmpty());
+    EXPECT_EQ(fixture.OnDisk().recordsThrough, 3);
+    EXPECT_EQ(fixture.OnDisk().downloads[0].Type(), "htm");
+
+    // A claim of an item still downloading at the write goes into the journal.
+    const DownloadItemId two = list.Add("http://h/2.pdf", "two", "pdf", folder + "/", "");
+    list.SetState(two, ItemState::Downloading);
+    list.ClaimFile(two, folder + "/two.pdf");
+    EXPECT_EQ(DecodeClaimLog(LogOf(fixture.journal))[0].number, 4);
+    fixture.FireWakeUp();
+    ASSERT_TRUE(fixture.OnDisk().claims.contains("http://h/2.pdf"));
+    EXPECT_EQ(fixture.OnDisk().claims.value("http://h/2.pdf"),
+              (FileClaim{folder + "/two.pdf", std::nullopt}));
+
+    // Two hundred small files in one burst: two lines each, no journal write.
+    const int writes = fixture.journal.WriteCount();
+    for (int i = 0; i < 200; ++i) {
+        const DownloadItemId burst =
+            list.Add(QStringLiteral("http://h/b%1.pdf").arg(i), "b", "pdf", folder + "/", "");
+        list.SetState(burst, ItemState::Downloading);
+        list.ClaimFile(burst, folder + QStringLiteral("/b%1.pdf").arg(i));
+        list.SetState(burst, ItemState::Done);
+    }
+    EXPECT_EQ(fixture.journal.WriteCount(), writes);
+    EXPECT_EQ(DecodeClaimLog(LogOf(fixture.journal)).size(), 400u);
+}
+
+// A journal found at start goes on numbering its records after the last one
+// it or its log used, so that the next start replays exactly what is new.
+TEST(ListJournalAtStartup, RecordsGoOnFromTheLastRunsLastOne) {
+    const QString path = testhome::DataFolder() + "/ListJournal.json";
+    ListJournalContents last;
+    last.downloads = {MakeDownload("a", ItemState::Waiting)};
+    last.recordsThrough = 5;
+    ASSERT_TRUE(WriteFile(path, EncodeListJournal(last)));
+    ASSERT_TRUE(WriteFile(ClaimLogFileOf(path),
+                          EncodeClaimRecord(4, "a", {"/p/a", std::nullopt}) + EncodeRunningRecord(9, true)));
+    const ListJournalAtStart opened = OpenListJournal(path, QDateTime::currentDateTime());
+    ASSERT_EQ(opened.outcome, ListJournalAtStart::Outcome::Read);
+    EXPECT_EQ(opened.lastRecord, 9);
+    EXPECT_TRUE(opened.contents.claims.isEmpty()) << "record 4 is in the journal already";
+    EXPECT_TRUE(opened.contents.downloadsRunning);
+
+    ManualClock clock;
+    ListJournal journal(path, clock, opened.lastRecord);
+    journal.SetWakeUp([](qint64) {});
+    DownloadListModel list;
+    journal.WatchDownloadList(&list);
+    const DownloadItemId id = list.Add("http://h/x.pdf", "x", "pdf", "/f/", "");
+    list.SetState(id, ItemState::Downloading);
+    list.ClaimFile(id, "/f/x.pdf");
+    const std::vector<ClaimLogRecord> records = DecodeClaimLog(ReadAll(ClaimLogFileOf(path)));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].number, 10);
+}
+
+// The scheduler going on and off is logged as it happens, and the journal
+// says whether the downloads were running.
+TEST(ListJournalWriter, TheSchedulerStateIsKept) {
+    JournalFixture fixture;
+    DownloadSession session;
+    HoldTransfers(session);
+    fixture.journal.WatchDownloads(&session);
+    session.List().Add("http://127.0.0.1:9/1.pdf", "one", "pdf", testhome::MakeFolder("papers") + "/", "");
+    fixture.FireWakeUp();
+    EXPECT_FALSE(fixture.OnDisk().downloadsRunning);
+
+    session.Start();
+    ASSERT_TRUE(session.IsSchedulerOn());
+    const std::vector<ClaimLogRecord> records = DecodeClaimLog(ReadAll(fixture.journal.ClaimLogPath()));
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].kind, ClaimLogRecord::Kind::Running);
+    EXPECT_TRUE(records[0].running);
+    fixture.FireWakeUp();
+    EXPECT_TRUE(fixture.OnDisk().downloadsRunning);
+
+    session.Stop();
+    fixture.FireWakeUp();
+    EXPECT_FALSE(fixture.OnDisk().downloadsRunning);
 }

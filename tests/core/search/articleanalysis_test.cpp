@@ -128,40 +128,40 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ItemFromPage,
     ::testing::Values(ItemCase{"TitleModeCleansTheTitle",
                                Item(" Quantum\r\nComputing: a/b survey? "),
-                               {false, "/saves/"},
+                               {FileNamingMode::Title, "/saves/"},
                                kAbcPage,
                                {"https://lib.example/pdfdirect/10.1002/abc.pdf?download=true",
                                 "QuantumComputing ab survey", "pdf", "/saves/", kArticle}},
                       ItemCase{"UrlModeNamesAfterTheAddress",
                                Item("Some title"),
-                               {true, "/saves/"},
+                               {FileNamingMode::AddressFileName, "/saves/"},
                                Frame("src=\"https://lib.example/files/abc.pdf\">"),
                                {"https://lib.example/files/abc.pdf", "abc", "pdf", "/saves/", kArticle}},
                       ItemCase{"UrlModeKeepsTheQueryBehindTheDot",
                                Item("Some title"),
-                               {true, "/saves/"},
+                               {FileNamingMode::AddressFileName, "/saves/"},
                                kAbcPage,
                                {"https://lib.example/pdfdirect/10.1002/abc.pdf?download=true", "abc", "pdf",
                                 "/saves/", kArticle}},
                       ItemCase{"HarvestedFolderWins",
                                Item("T", "/harvest/folder/"),
-                               {false, "/later/"},
+                               {FileNamingMode::Title, "/later/"},
                                Frame("src=\"https://lib.example/t.pdf\">"),
                                {"https://lib.example/t.pdf", "T", "pdf", "/harvest/folder/", kArticle}},
                       ItemCase{"ChineseTitle",
                                Item(QStringLiteral("量子计算：综述")),
-                               {false, "/s/"},
+                               {FileNamingMode::Title, "/s/"},
                                Frame("src=\"https://lib.example/t.pdf\">"),
                                {"https://lib.example/t.pdf", QStringLiteral("量子计算：综述"), "pdf", "/s/",
                                 kArticle}},
                       ItemCase{"AddressWithoutAFileNameFallsBackToTheTitle",
                                Item("Title Here"),
-                               {true, "/s/"},
+                               {FileNamingMode::AddressFileName, "/s/"},
                                Frame("src=\"https://lib.example/pdf/\">"),
                                {"https://lib.example/pdf/", "Title Here", "pdf", "/s/", kArticle}},
                       ItemCase{"TitleCleanedToNothingFallsBackToTheAddress",
                                Item("???"),
-                               {false, "/s/"},
+                               {FileNamingMode::Title, "/s/"},
                                Frame("src=\"https://lib.example/files/x1.pdf\">"),
                                {"https://lib.example/files/x1.pdf", "x1", "pdf", "/s/", kArticle}}),
     [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
     for (const QString& page : {QString(), QStringLiteral("<html>no frame</html>"),
                                 Frame("src=\"file:///etc/passwd\">"), Frame(">")}) {
-        EXPECT_FALSE(DownloadFromArticlePage(page, Item("T"), {false, "/s/"}).has_value())
+        EXPECT_FALSE(DownloadFromArticlePage(page, Item("T"), {FileNamingMode::Title, "/s/"}).has_value())
             << page.toStdString();
     }
 }
@@ -179,7 +179,10 @@ TEST(ItemFromPageFailure, PagesWithoutAUsableFrameGiveNoItem) {
 bool AnalyseAll(AnalysisListModel& list, QNetworkAccessManager& network, bool useUrlFileName, int waitMs,
                 std::vector<ArticleDownload>* added, int fetchLimitMs = kPageFetchLimitMs) {
     AnalysisRun::Hooks hooks;
-    hooks.naming = [useUrlFileName] { return AnalysisNaming{useUrlFileName, "/s/"}; };
+    hooks.naming = [useUrlFileName] {
+        return AnalysisNaming{useUrlFileName ? FileNamingMode::AddressFileName : FileNamingMode::Title,
+                              "/s/"};
+    };
     hooks.addDownload = [added](const ArticleDownload& d) { added->push_back(d); };
     AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
     bool finished = false;
@@ -293,7 +296,7 @@ protected:
     std::unique_ptr<AnalysisRun> MakeRun(AnalysisRunKind kind, const std::set<int>& selected = {}) {
         AnalysisRun::Hooks hooks;
         hooks.isSelected = [selected](int row) { return selected.count(row) > 0; };
-        hooks.naming = [] { return AnalysisNaming{false, "/saves/"}; };
+        hooks.naming = [] { return AnalysisNaming{FileNamingMode::Title, "/saves/"}; };
         hooks.addDownload = [this](const ArticleDownload& download) { added.push_back(download); };
         auto run = std::make_unique<AnalysisRun>(&list, &network, kind, hooks);
         QObject::connect(run.get(), &AnalysisRun::Finished, [this] { ++finished; });

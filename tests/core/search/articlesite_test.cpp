@@ -36,7 +36,7 @@ protected:
 
     void AnalyseAll() {
         AnalysisRun::Hooks hooks;
-        hooks.naming = [] { return AnalysisNaming{true, "/saves/"}; };
+        hooks.naming = [] { return AnalysisNaming{FileNamingMode::AddressFileName, "/saves/"}; };
         hooks.addDownload = [this](const ArticleDownload& d) {
             downloads.Add(d.key, d.name, d.type, d.folder, d.tag);
         };

@@ -194,7 +194,8 @@ TEST(ArticleMetadataFromPage, WithoutTagsOrEntryTheItemStillGivesTitleAndDoi) {
 
 TEST(ArticleMetadataFromPage, TravelsWithTheDownloadItem) {
     const QString page = QString::fromUtf8(kFullHead);
-    const auto download = DownloadFromArticlePage(page, ItemShowing(ArticleMetadata()), {false, "/s/"});
+    const auto download =
+        DownloadFromArticlePage(page, ItemShowing(ArticleMetadata()), {FileNamingMode::Title, "/s/"});
     ASSERT_TRUE(download.has_value());
     EXPECT_EQ(download->key, "https://lib.example/doi/pdfdirect/10.1002/abc.123");
     EXPECT_EQ(download->metadata, FullMetadata());
@@ -246,7 +247,7 @@ TEST(AnalysisRunMetadata, KeptByTheListAndCarriedByTheDownload) {
     QNetworkAccessManager network;
     std::vector<ArticleDownload> added;
     AnalysisRun::Hooks hooks;
-    hooks.naming = [] { return AnalysisNaming{false, "/saves/"}; };
+    hooks.naming = [] { return AnalysisNaming{FileNamingMode::Title, "/saves/"}; };
     hooks.addDownload = [&added](const ArticleDownload& d) { added.push_back(d); };
     AnalysisRun run(&list, &network, AnalysisRunKind::All, hooks);
     bool finished = false;
