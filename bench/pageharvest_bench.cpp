@@ -29,7 +29,7 @@
 #include "app/settingsstore.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
-#include "search/gui/browserview.h"
+#include "browser/gui/browserview.h"
 #include "search/gui/searchwindow.h"
 
 #include "benchprogram.h"
