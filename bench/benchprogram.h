@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include "app/settingsstore.h"
+#include "download/downloadsession.h"
+#include "download/gui/filedownloadwindow.h"
 #include "platform/datafolder.h"
 #include "shell/gui/programsetup.h"
 #include "browser/gui/browserprofile.h"
@@ -37,4 +39,23 @@ public:
 
 private:
     QTemporaryDir m_home;
+};
+
+// A download window with the session it views, as the program pairs them:
+// the session outlives its window. Controls are found by their object names.
+class BenchDownloadWindow {
+public:
+    BenchDownloadWindow() : window(new FileDownloadWindow(session)) {}
+    ~BenchDownloadWindow() { delete window; }
+    BenchDownloadWindow(const BenchDownloadWindow&) = delete;
+    BenchDownloadWindow& operator=(const BenchDownloadWindow&) = delete;
+
+    DownloadListModel* List() { return &session.List(); }
+    template <typename T>
+    T* Control(const char* name) const {
+        return window->findChild<T*>(QLatin1String(name));
+    }
+
+    DownloadSession session;
+    FileDownloadWindow* window;
 };

@@ -84,21 +84,22 @@ BENCHMARK(BM_Add100kItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The window's own list view is attached and shown while the items arrive;
 // the view lays itself out once when the events are processed.
 void BM_Add100kItemsIntoTheShownWindow(benchmark::State& state) {
-    auto* window = new FileDownloadWindow;
+    auto* bench = new BenchDownloadWindow;
+    FileDownloadWindow* window = bench->window;
     window->showNormal();
     window->resize(1200, 800);
     QCoreApplication::processEvents();
     for (auto _ : state) {
-        window->List()->Clear();
+        bench->List()->Clear();
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
-        Fill(*window->List(), kItems);
+        Fill(*bench->List(), kItems);
         QCoreApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
     state.SetItemsProcessed(state.iterations() * kItems);
-    delete window;
+    delete bench;
 }
 BENCHMARK(BM_Add100kItemsIntoTheShownWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -168,13 +169,14 @@ BENCHMARK(BM_RemoveTenBlocks100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 // One frame = scroll the window's list by a page and paint it at once. The
 // slowest frame is reported beside the mean: a stall would show there.
 void BM_ScrollWindowList100k(benchmark::State& state) {
-    auto* window = new FileDownloadWindow;
-    Fill(*window->List(), kItems);
-    MixStates(*window->List());
+    auto* bench = new BenchDownloadWindow;
+    FileDownloadWindow* window = bench->window;
+    Fill(*bench->List(), kItems);
+    MixStates(*bench->List());
     window->showNormal();
     window->resize(1200, 800);
     QCoreApplication::processEvents();
-    QTreeView* list = window->ListView3;
+    QTreeView* list = bench->Control<QTreeView>("ListView3");
     const int widgetsBefore = int(list->findChildren<QWidget*>().size());
     QScrollBar* bar = list->verticalScrollBar();
     double slowestMs = 0;
@@ -193,7 +195,7 @@ void BM_ScrollWindowList100k(benchmark::State& state) {
     state.counters["rows_per_page"] = bar->pageStep();
     state.counters["child_widgets_before"] = widgetsBefore;
     state.counters["child_widgets_after"] = double(list->findChildren<QWidget*>().size());
-    delete window;
+    delete bench;
 }
 BENCHMARK(BM_ScrollWindowList100k)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
@@ -223,7 +225,8 @@ double MedianMs(std::vector<double> rounds) {
 bool FillWithinBound() {
     std::vector<double> bare;
     std::vector<double> shown;
-    auto* window = new FileDownloadWindow;
+    auto* bench = new BenchDownloadWindow;
+    FileDownloadWindow* window = bench->window;
     window->showNormal();
     window->resize(1200, 800);
     QCoreApplication::processEvents();
@@ -235,14 +238,14 @@ bool FillWithinBound() {
             Fill(model, kItems);
             bare.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        window->List()->Clear();
+        bench->List()->Clear();
         QCoreApplication::processEvents();
         timer.restart();
-        Fill(*window->List(), kItems);
+        Fill(*bench->List(), kItems);
         QCoreApplication::processEvents();
         shown.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    delete window;
+    delete bench;
     const double bareMs = MedianMs(bare);
     const double shownMs = MedianMs(shown);
     const bool ok = shownMs <= kShownFactor * bareMs + kShownSlackMs;

@@ -121,25 +121,27 @@ int main(int argc, char** argv) {
 
     // The reference: the same walk over a short list, where a frame cannot
     // depend on the list's length.
-    auto* reference = new FileDownloadWindow;
-    Fill(*reference->List(), kReferenceItems);
+    auto* referenceBench = new BenchDownloadWindow;
+    FileDownloadWindow* reference = referenceBench->window;
+    Fill(*referenceBench->List(), kReferenceItems);
     BringUpWindow(reference, true);
 
-    auto* window = new FileDownloadWindow;
+    auto* bench = new BenchDownloadWindow;
+    FileDownloadWindow* window = bench->window;
     QElapsedTimer fillTimer;
     fillTimer.start();
-    Fill(*window->List(), items);
+    Fill(*bench->List(), items);
     const qint64 fillMs = fillTimer.elapsed();
     BringUpWindow(window, true);
-    window->StatusBar1->SetPanelText(2,
-                                     QStringLiteral("正在下载:Layered materials for energy storage, part 1"));
-    window->StatusBar1->SetPanelText(3, QStringLiteral("正在接收数据"));
+    auto* statusBar = bench->Control<StatusPanelBar>("StatusBar1");
+    statusBar->SetPanelText(2, QStringLiteral("正在下载:Layered materials for energy storage, part 1"));
+    statusBar->SetPanelText(3, QStringLiteral("正在接收数据"));
 
     int result = 0;
-    QTimer::singleShot(500, window, [&result, reference, window, items, fillMs, quit] {
-        const Walk shortWalk = WalkList(reference->ListView3);
+    QTimer::singleShot(500, window, [&result, reference, referenceBench, bench, items, fillMs, quit] {
+        const Walk shortWalk = WalkList(referenceBench->Control<QTreeView>("ListView3"));
         reference->hide();
-        QTreeView* list = window->ListView3;
+        QTreeView* list = bench->Control<QTreeView>("ListView3");
         const int widgetsBefore = int(list->findChildren<QWidget*>().size());
         const Walk walk = WalkList(list);
         std::printf("items %d, added in %lld ms; %zu frames of %d rows in %lld ms\n", items,
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     });
     const int code = app.exec();
     // The windows' browser pages go before the browser profile does.
-    delete reference;
-    delete window;
+    delete referenceBench;
+    delete bench;
     return code != 0 ? code : result;
 }

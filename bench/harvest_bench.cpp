@@ -37,6 +37,7 @@
 #include "search/domsnapshot.h"
 #include "browser/gui/browserprofile.h"
 #include "browser/gui/browserview.h"
+#include "search/gui/browserresultpage.h"
 #include "search/harvestrules.h"
 
 namespace {
@@ -60,7 +61,8 @@ bool Wait(Condition condition, int timeoutMs) {
 
 std::optional<PageSnapshot> Extract(BrowserView& view) {
     std::optional<PageSnapshot> snapshot;
-    view.TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
+    BrowserResultPage page(view);
+    page.TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
     if (!Wait([&] { return snapshot.has_value(); }, 30000)) return std::nullopt;
     return snapshot;
 }

@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--rounds") rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
 
-    auto* window = new FileDownloadWindow;
-    Fill(*window->List());
-    window->showNormal();
-    window->resize(1200, 800);
+    auto* bench = new BenchDownloadWindow;
+    Fill(*bench->List());
+    bench->window->showNormal();
+    bench->window->resize(1200, 800);
     QCoreApplication::processEvents();
-    QTreeView* view = window->ListView3;
-    QAction* shuffle = window->findChild<QAction*>(QStringLiteral("menu随机排序列表"));
+    QTreeView* view = bench->Control<QTreeView>("ListView3");
+    QAction* shuffle = bench->window->findChild<QAction*>(QStringLiteral("menu随机排序列表"));
 
     // A detached copy of the list for the figures without a view.
     DownloadListModel alone;
@@ -187,6 +187,6 @@ int main(int argc, char** argv) {
         std::printf("%-18s %12.1f %12.1f %14.1f %16.1f%s\n", figure.name, figure.window.cpuMs, figure.listMs,
                     figure.referenceMs, figure.window.wallMs, ok ? "" : "  OUT OF BOUND");
     }
-    delete window;
+    delete bench;
     return withinBound ? 0 : 1;
 }

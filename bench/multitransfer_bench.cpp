@@ -2,15 +2,19 @@
 // (offscreen) against a real server and prints figures;
 // bench/multitransfer_bench.sh runs it against nginx beside curl --parallel.
 //
-//   multitransfer_bench <base address> <count> <folder> [connections]
+//   multitransfer_bench <base address> <count> <folder> [connections] [passes]
 //
 // The items <base>/f<i>.bin go into the folder with the same-name policy
-// "覆盖", interval 0 and the chosen number of connections (6 unless told).
+// "覆盖", interval 0 and the chosen number of connections (6 unless told);
+// with several passes, one after the other in the same program, each into a
+// folder of its own (pass<n>/), one line per pass.
 // "开始下载" is clicked (its first tick runs at once) and the window's own
 // Timer_Down ticks on. Printed, as one line of key=value pairs:
 //   seconds        from the tick that started the first transfers until the
 //                  list is finished (every file written)
 //   from_start     the same from the click on "开始下载"
+//   cpu_seconds    processor time of the whole process (every thread, user
+//                  and system) from the click until the list is finished
 //   rss_before_kib resident memory before the start, peak_kib the peak
 //                  during the run, growth_kib the difference
 // Settings and data go to a temporary folder; the program's cookie jar and
@@ -24,26 +28,41 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
-#include "app/appsettings.h"
 #include "shell/listjournal.h"
+#include "app/appsettings.h"
 #include "app/settingsstore.h"
 #include "download/downloadlistmodel.h"
+#include "download/downloadsession.h"
 #include "download/gui/filedownloadwindow.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
+#include "platform/memoryallocator.h"
 #include "shell/gui/programsetup.h"
 #include "browser/gui/browserprofile.h"
 
+#include "listwatch.h"
 #include "processmemory.h"
 
 namespace {
 
+// A control of the window by its object name; the benchmark cannot go on without it.
+template <typename T>
+T* Control(QWidget* window, const char* name) {
+    T* control = window->findChild<T*>(QLatin1String(name));
+    if (!control) {
+        std::fprintf(stderr, "multitransfer_bench: the window has no %s\n", name);
+        std::exit(2);
+    }
+    return control;
+}
+
 // One pass: the items into the folder, "开始下载", until the list is finished.
-bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, const QString& folder,
-          int connections) {
-    DownloadListModel& list = *window->List();
+bool Pass(DownloadSession& session, FileDownloadWindow* window, int pass, const QString& base, int count,
+          const QString& folder, int connections) {
+    DownloadListModel& list = session.List();
     list.Clear();
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i)
@@ -51,24 +70,20 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
                  QStringLiteral("f%1").arg(i), QStringLiteral("bin"), folder, QString());
 
     QElapsedTimer sinceStart;
-    QElapsedTimer sinceFirstTick;
-    const QMetaObject::Connection watch = QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
-        if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.IsListFinished()) QCoreApplication::exit(0);
-    });
+    const ListFinishWatch watch(list);
     // Let the window and the network stack settle before the measurement.
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
     ResetPeak();
     const double cpuBefore = ProcessCpuSeconds();
     sinceStart.start();
-    window->Command4->click();  // "开始下载": the scheduler's timer on
+    Control<QPushButton>(window, "Command4")->click();  // "开始下载": the scheduler's timer on
     QCoreApplication::exec();
-    const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
+    const double seconds =
+        watch.SinceFirstTick().isValid() ? watch.SinceFirstTick().nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");
-    QObject::disconnect(watch);
 
     const ItemStateCounts counts = list.CountStates();
     qint64 bytes = 0;
@@ -84,23 +99,26 @@ bool Pass(FileDownloadWindow* window, int pass, const QString& base, int count, 
 }
 
 int Run(const QString& base, int count, const QString& folder, int connections, int passes) {
-    auto* window = new FileDownloadWindow;
+    // The window takes the method and the size limit from the settings store as it loads.
+    Store().Write(SettingKeys::DownloadMethod, QStringLiteral("2"));
+    Store().Write(SettingKeys::MaxFileSizeMB, QStringLiteral("4096"));
+    DownloadSession session(&SystemClock());
+    auto* window = new FileDownloadWindow(session);
     // The list journal watches the list as in the program;
     // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
     std::unique_ptr<ListJournal> journal;
     if (qgetenv("QUILLMERE_BENCH_JOURNAL") != "off") {
         journal = std::make_unique<ListJournal>(ListJournalFile(), SystemClock());
-        journal->WatchDownloadList(window->List());
+        journal->WatchDownloadList(&session.List());
     }
-    AppSettings().DownloadMethod = 2;
-    AppSettings().MaxFileSizeMB = 1024;
-    window->Combo1->setEnabled(true);
-    window->Combo1->setCurrentIndex(window->Combo1->findText(QString::number(connections)));
-    window->Combo2->setCurrentIndex(0);
-    window->Option2->setChecked(true);  // 覆盖
+    auto* connectionList = Control<QComboBox>(window, "Combo1");
+    connectionList->setEnabled(true);
+    connectionList->setCurrentIndex(connectionList->findText(QString::number(connections)));
+    Control<QComboBox>(window, "Combo2")->setCurrentIndex(0);    // interval 0
+    Control<QRadioButton>(window, "Option2")->setChecked(true);  // 覆盖
     bool ok = true;
     for (int pass = 1; pass <= passes; ++pass)
-        ok = Pass(window, pass, base, count,
+        ok = Pass(session, window, pass, base, count,
                   passes == 1 ? folder : folder + QStringLiteral("pass%1/").arg(pass), connections) &&
              ok;
     delete window;
@@ -111,6 +129,8 @@ int Run(const QString& base, int count, const QString& folder, int connections, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first thing.
+    ConfigureMemoryAllocator();
     // The program's own files (settings, cookie jar) go to a throwaway home.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));

@@ -3,7 +3,7 @@
 // against nginx beside curl.
 //
 //   transfer_bench single <address> <folder>
-//       one item into the folder.
+//       one item into the folder, named after the address's file.
 //   transfer_bench many <base address> <count> <folder>
 //       <count> items <base>/f<i>.bin.
 //
@@ -14,6 +14,8 @@
 //                  list is finished
 //   from_start     the same from the click on "开始下载"
 //   mibps          bytes received per second, from the first tick
+//   cpu_seconds    processor time of the whole process (every thread, user
+//                  and system) from the click until the list is finished
 //   rss_before_kib resident memory before the start, peak_kib the peak
 //                  during the run, growth_kib the difference
 // Settings and data go to a temporary folder; the program's cookie jar is
@@ -22,8 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <memory>
 
@@ -33,53 +36,32 @@
 #include "download/downloadsession.h"
 #include "platform/clock.h"
 #include "platform/datafolder.h"
+#include "platform/memoryallocator.h"
 
+#include "listwatch.h"
 #include "processmemory.h"
 
 namespace {
 
-// The window as the download session sees it: method 1, interval 0, "覆盖",
-// no size limit that matters, and Timer_Down a real 1 s timer.
-class BenchView : public DownloadSessionView {
-public:
-    BenchView() { m_tick.setInterval(1000); }
-    QTimer& Tick() { return m_tick; }
-
-    DownloadOptions Options() const override {
-        DownloadOptions options;
-        options.method = 1;
-        options.intervalSeconds = 0;
-        options.sameNamePolicy = QStringLiteral("覆盖");
-        options.maxFileSizeMB = 1024 * 1024;
-        return options;
-    }
-    void ClearAutomaticOptions() override {}
-    void SetSchedulerTimerOn(bool on) override {
-        if (on)
-            m_tick.start();
-        else
-            m_tick.stop();
-    }
-    void SetIndicatorVisible(bool) override {}
-    void SetStartEnabled(bool) override {}
-    void ShowActivity(const QString&) override {}
-    void ShowConnectionState(const QString&) override {}
-    void ShowSummary(const QString&) override {}
-    void ScrollIntoView(DownloadItemId) override {}
-    void PlayCue(Cue) override {}
-
-private:
-    QTimer m_tick;
-};
+// The options as the download window sets them for this run: method 1,
+// interval 0, "覆盖", and no size limit that matters.
+DownloadOptions BenchOptions() {
+    DownloadOptions options;
+    options.method = DownloadMethod::Single;
+    options.intervalSeconds = 0;
+    options.sameNamePolicy = SameNameAction::Overwrite;
+    options.maxFileSizeMB = 1024 * 1024;
+    return options;
+}
 
 // The items (address, name) into the folder, "开始下载", until the list is finished.
 int RunSession(const QList<QPair<QString, QString>>& items, const QString& folder, const char* label) {
-    BenchView view;
-    DownloadSession session(&view, &SystemClock());
+    DownloadSession session(&SystemClock());
+    session.SetOptions(BenchOptions());
+    session.Open();
     DownloadListModel& list = session.List();
     for (const auto& [address, name] : items)
         list.Add(address, name, QStringLiteral("bin"), folder, QString());
-    QObject::connect(&view.Tick(), &QTimer::timeout, &session, &DownloadSession::Tick);
     // The list journal watches the list as in the program;
     // QUILLMERE_BENCH_JOURNAL=off leaves it out, for a comparison.
     std::unique_ptr<ListJournal> journal;
@@ -89,11 +71,7 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     }
 
     QElapsedTimer sinceStart;
-    QElapsedTimer sinceFirstTick;
-    QObject::connect(&list, &QAbstractItemModel::dataChanged, [&] {
-        if (!sinceFirstTick.isValid() && list.CountStates().downloading > 0) sinceFirstTick.start();
-        if (list.IsListFinished()) QCoreApplication::exit(0);
-    });
+    const ListFinishWatch watch(list);
     // Let the network stack set itself up before the measurement starts.
     QCoreApplication::processEvents();
     const qint64 rssBefore = StatusKiB("VmRSS");
@@ -102,7 +80,8 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
     sinceStart.start();
     session.Start();  // "开始下载"
     QCoreApplication::exec();
-    const double seconds = sinceFirstTick.isValid() ? sinceFirstTick.nsecsElapsed() / 1e9 : -1;
+    const double seconds =
+        watch.SinceFirstTick().isValid() ? watch.SinceFirstTick().nsecsElapsed() / 1e9 : -1;
     const double fromStart = sinceStart.nsecsElapsed() / 1e9;
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const qint64 peak = StatusKiB("VmHWM");
@@ -122,6 +101,8 @@ int RunSession(const QList<QPair<QString, QString>>& items, const QString& folde
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first thing.
+    ConfigureMemoryAllocator();
     // The program's own files (settings, cookie jar) go to a throwaway home.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -133,7 +114,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(home.filePath(QStringLiteral("data")));
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1String("single"))
-        return RunSession({{args[2], QStringLiteral("big")}}, args[3], "method1");
+        // Named after the address's file: <name>.bin arrives as <name>.bin.
+        return RunSession({{args[2], QFileInfo(QUrl(args[2]).path()).completeBaseName()}}, args[3],
+                          "method1");
     if (args.size() == 5 && args[1] == QLatin1String("many")) {
         QList<QPair<QString, QString>> items;
         for (int i = 0; i < args[3].toInt(); ++i)

@@ -123,13 +123,13 @@ bool Downloader::StartRead(Phase phase, bool resume) {
     fetch::Sending sending;
     // A refused redirection ends the reply; OnReadFinished then ends the transfer.
     sending.refusedRedirect = [this](const QUrl&) { m_readRefused = true; };
-    m_reply =
-        fetch::Send(m_network, TransferRequest(m_url, m_rangeFrom, m_pipeline->BodyValidator()), sending);
-    if (!m_reply) return false;
     // The network thread reads ahead at most this much for the control: when
     // the user-interface thread is busy, bytes wait in the socket rather
     // than pile up in memory.
-    m_reply->setReadBufferSize(kReadAhead);
+    sending.readAheadBytes = kReadAhead;
+    m_reply =
+        fetch::Send(m_network, TransferRequest(m_url, m_rangeFrom, m_pipeline->BodyValidator()), sending);
+    if (!m_reply) return false;
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &Downloader::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &Downloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &Downloader::OnReadFinished);
@@ -239,9 +239,8 @@ void Downloader::OnReadyRead() {
             m_pipeline->WatchOnly(m_reply->read(available));
         return;
     }
-    // Straight on to the disk. Asked for exactly what it holds, the reply
-    // hands a single buffered piece over without copying it.
-    const QByteArray bytes = m_reply->read(available);
+    // Straight on to the disk.
+    const QByteArray bytes = TakeBuffered(*m_reply);
     // The watchdog counts every byte, whether a total is known or not: a body
     // that is still arriving is never taken for a stalled one.
     m_lastRead += bytes.size();

@@ -131,10 +131,18 @@ enum class RawMatch { None, Unsure, Certain };
 // double-byte character: it starts with "<" (below every second byte), at the
 // start of the buffer, or after a byte below 80 (never a first byte). Only a
 // letter right after a byte of 80 or above leaves it open.
+// Every word holds a character without letter case, "<" or ">": a word can
+// only stand where that character does, and the search jumps from one of
+// them to the next instead of comparing at every byte (a 10 KiB buffer of a
+// binary file holds some forty of each).
 RawMatch FindRaw(QByteArrayView bytes, const QList<QByteArray>& words) {
     RawMatch found = RawMatch::None;
     for (const QByteArray& word : words) {
-        for (qsizetype i = 0; i + word.size() <= bytes.size(); ++i) {
+        const qsizetype anchor = word.contains('<') ? word.indexOf('<') : word.indexOf('>');
+        const char mark = word.at(anchor);
+        for (qsizetype at = bytes.indexOf(mark, anchor); at >= 0; at = bytes.indexOf(mark, at + 1)) {
+            const qsizetype i = at - anchor;
+            if (i + word.size() > bytes.size()) break;
             qsizetype k = 0;
             while (k < word.size() && AsciiLower(bytes[i + k]) == word[k]) ++k;
             if (k < word.size()) continue;

@@ -31,6 +31,11 @@ AnswerHeaders AnswerHeadersOf(const QNetworkReply& reply) {
     return headers;
 }
 
+QByteArray TakeBuffered(QNetworkReply& reply) {
+    const qint64 available = reply.bytesAvailable();
+    return available > 0 ? reply.read(available) : QByteArray();
+}
+
 bool RemoveTransferPlaceholder(const QString& path) {
     const QFileInfo info(path);
     const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(info.path());
@@ -131,7 +136,9 @@ ReceiveOutcome ReceivePipeline::CheckSize(double bytes) {
 ReceiveOutcome ReceivePipeline::Judge() {
     if (HasEnded()) return m_outcome;
     SiteAnswer answer = m_answer;
-    answer.body = QString::fromUtf8(m_head);
+    // A body the rules cannot read anything in (a PDF, any file) is not
+    // decoded as text for them.
+    if (BodyCanTellRefusal(m_head)) answer.body = QString::fromUtf8(m_head);
     const SiteVerdict verdict = JudgeSiteAnswer(answer, QDateTime::currentDateTimeUtc());
     if (verdict.refusal == SiteRefusal::None) return m_outcome;
     m_verdict = verdict;

@@ -56,6 +56,11 @@ struct AnswerHeaders {
 // The headers of a reply as they stand (status 0 before they are in).
 AnswerHeaders AnswerHeadersOf(const QNetworkReply& reply);
 
+// Everything the reply holds now. Asked for exactly that, the reply hands a
+// single buffered piece over as it is, without a copy (readAll() copies every
+// piece, into a block twice its size).
+QByteArray TakeBuffered(QNetworkReply& reply);
+
 enum class ReceiveOutcome {
     Receiving,         // not ended yet
     Complete,          // the body is the target's file now

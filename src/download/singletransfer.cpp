@@ -96,9 +96,9 @@ QNetworkReply* SingleTransfer::Get(const QUrl& url, bool followRedirects) {
         sending.refusedRedirect = [this](const QUrl& target) { OnRedirectRefused(target); };
     else
         sending.redirects = fetch::Redirects::Manual;
+    sending.readAheadBytes = kReadBufferBytes;
     QNetworkReply* reply = fetch::Send(m_manager, request, sending);
     if (!reply) return nullptr;
-    reply->setReadBufferSize(kReadBufferBytes);
     connect(reply, &QNetworkReply::socketStartedConnecting, this,
             [this] { SendConnectionState(ConnectionStateText(ConnectionState::Connecting)); });
     connect(reply, &QNetworkReply::requestSent, this,
@@ -319,12 +319,12 @@ void SingleTransfer::OnReadyRead() {
     if (m_dropping || !m_reply) return;
     if (m_phase == Phase::ErrorBody) {
         // Only the beginning is looked at; nothing of it is written.
-        m_pipeline.WatchOnly(m_reply->readAll());
+        m_pipeline.WatchOnly(TakeBuffered(*m_reply));
         if (m_pipeline.WatchFull()) EndErrorBody();
         return;
     }
     if (m_phase != Phase::Streaming && m_phase != Phase::WholeFetch) return;
-    const QByteArray bytes = m_reply->readAll();
+    const QByteArray bytes = TakeBuffered(*m_reply);
     const int status = HttpStatusOf(m_reply);
     // The body of a hop or of a refusal is not the file's.
     if (bytes.isEmpty() || (m_phase == Phase::WholeFetch && (status < 200 || status >= 300))) return;

@@ -49,6 +49,19 @@ void WatchRedirects(QNetworkReply* reply, std::function<void(const QUrl& target)
     QObject::connect(reply, &QNetworkReply::redirected, reply, judge);
 }
 
+// The reply's read buffer, bounded from its first byte to its last. Qt 6.4
+// passes the bound to its network thread in a message of its own, and that
+// message is sometimes lost for a request made a moment before: the thread
+// then reads whatever the socket holds, up to the socket's buffer (32 MiB on
+// a fast line), and one transfer's memory grew by 40 MiB in three of six
+// runs. Given again once the answer's headers are in, when the request
+// certainly stands in that thread, the bound holds.
+void BoundReadAhead(QNetworkReply* reply, qint64 bytes) {
+    reply->setReadBufferSize(bytes);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply, bytes] { reply->setReadBufferSize(bytes); });
+}
+
 }  // namespace
 
 QNetworkReply* Send(QNetworkAccessManager* manager, const QNetworkRequest& request, const Sending& sending) {
@@ -68,6 +81,7 @@ QNetworkReply* Send(QNetworkAccessManager* manager, const QNetworkRequest& reque
     QNetworkReply* reply = sending.method == "GET" && sending.body.isEmpty()
                                ? manager->get(laidOut)
                                : manager->sendCustomRequest(laidOut, sending.method, sending.body);
+    if (sending.readAheadBytes > 0) BoundReadAhead(reply, sending.readAheadBytes);
     if (sending.redirects == Redirects::Follow) WatchRedirects(reply, sending.refusedRedirect);
     return reply;
 }

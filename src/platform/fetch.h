@@ -47,6 +47,10 @@ struct Sending {
     // Told the address of a redirection the policy refused, just before the
     // reply ends with an error.
     std::function<void(const QUrl& target)> refusedRedirect;
+    // How far the network thread may read ahead of the caller, in bytes (0:
+    // without a bound). The bound holds for the whole body, its first bytes
+    // included (see Send).
+    qint64 readAheadBytes = 0;
 };
 
 // Sends the request. nullptr, and nothing sent, when there is no manager or

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #endif
 
 namespace safefile {
@@ -250,8 +251,26 @@ bool OpenedFolder::Move(const QString& from, const QString& to) const {
     if (!m_handle || !IsSingleName(from) || !IsSingleName(to)) return false;
     struct stat entry {};
     if (!StatAt(m_handle->fd, from, &entry) || S_ISDIR(entry.st_mode)) return false;
-    if (StatAt(m_handle->fd, to, &entry) && S_ISDIR(entry.st_mode)) return false;
-    return ::renameat(m_handle->fd, Encoded(from).constData(), m_handle->fd, Encoded(to).constData()) == 0;
+    const bool replaces = StatAt(m_handle->fd, to, &entry);
+    if (replaces && S_ISDIR(entry.st_mode)) return false;
+    const QByteArray fromName = Encoded(from);
+    const QByteArray toName = Encoded(to);
+#if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
+    // Renaming over an existing file makes ext4 (and btrfs) start writing
+    // the whole renamed file out inside the call: for a large download that
+    // held the user-interface thread for tens of milliseconds and cost as
+    // much processor time as writing the file had. Exchanging the two names
+    // puts the file in place in the same one step without that; what stood
+    // at the target is then under the old name and goes. Where the file
+    // system cannot exchange names, the plain rename does it.
+    if (replaces && fromName != toName &&
+        ::renameat2(m_handle->fd, fromName.constData(), m_handle->fd, toName.constData(), RENAME_EXCHANGE) ==
+            0) {
+        ::unlinkat(m_handle->fd, fromName.constData(), 0);
+        return true;
+    }
+#endif
+    return ::renameat(m_handle->fd, fromName.constData(), m_handle->fd, toName.constData()) == 0;
 }
 
 bool OpenedFolder::Remove(const QString& name) const {

@@ -51,6 +51,16 @@ QString DecodeTitleEntities(const QString& text) {
 
 }  // namespace
 
+bool BodyCanTellRefusal(QByteArrayView head) {
+    static constexpr char kTag[] = "<title";
+    constexpr qsizetype kTagSize = sizeof(kTag) - 1;
+    for (qsizetype at = head.indexOf('<'); at >= 0 && at + kTagSize <= head.size();
+         at = head.indexOf('<', at + 1)) {
+        if (qstrnicmp(head.data() + at, kTagSize, kTag, kTagSize) == 0) return true;
+    }
+    return false;
+}
+
 QString PageTitleOf(const QString& html) {
     const qsizetype open = html.indexOf(QLatin1String("<title"), 0, Qt::CaseInsensitive);
     if (open < 0) return {};

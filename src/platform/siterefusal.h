@@ -6,6 +6,7 @@
 // Denied" page). Pure functions over plain values; the page fetcher and the
 // transfers feed them, the analysis and the download list show the reason.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -31,6 +32,12 @@ SiteVerdict JudgeSiteAnswer(const SiteAnswer& answer, const QDateTime& nowUtc);
 // A Retry-After value: whole seconds ("120") or an HTTP date, then counted
 // from nowUtc (a date in the past gives 0). nullopt for anything else.
 std::optional<qint64> RetryAfterMs(const QByteArray& value, const QDateTime& nowUtc);
+
+// Whether the rules could find anything in a body that begins with these
+// bytes: they read a body only through its <title> element, so a body
+// without "<title" in any letter case (a PDF, any other file) tells them
+// nothing, and they need not see it decoded as text.
+bool BodyCanTellRefusal(QByteArrayView head);
 
 // The text of the page's first <title> element, entities &amp; &lt; &gt;
 // &quot; &#39; &nbsp; and numeric ones read, blanks simplified; "" without one.

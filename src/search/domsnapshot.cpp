@@ -18,12 +18,46 @@ const char* const kSnapshotScript = R"JS(
   function text(el) {
     try { var t = el.innerText; return typeof t === 'string' ? t : ''; } catch (e) { return ''; }
   }
-  function link(a) {
+  // Texts that recur on every entry of a long page (class attributes, tag
+  // names, titles of links, the chains of elements around links) are sent
+  // once, in a table, and stand as their number in it elsewhere: a page of
+  // 20,000 entries then makes half as much text to write and to decode.
+  var table = [];
+  var numbers = new Map();
+  function ref(value) {
+    var k = numbers.get(value);
+    if (k === undefined) { k = table.length; table.push(value); numbers.set(value, k); }
+    return k;
+  }
+  var chains = [];
+  var chainNumbers = new Map();
+  // around: the elements outermost first; key: a text that names them
+  // (their tags and classes, each class led by its length).
+  function chain(around, key) {
+    var k = chainNumbers.get(key);
+    if (k === undefined) {
+      k = chains.length;
+      chains.push(around.map(function (x) { return { g: ref(x.g), c: ref(x.c) }; }));
+      chainNumbers.set(key, k);
+    }
+    return k;
+  }
+  // The texts read in today's entries (their links, marks and dates) are
+  // their text content with blanks folded: the rules fold the blanks of those
+  // texts themselves, and the rendered text (innerText) costs the browser a
+  // look at the layout for each of a long page's elements.
+  function foldedText(el) {
+    try {
+      var t = el.textContent;
+      return typeof t === 'string' ? t.replace(/\s+/g, ' ').trim() : '';
+    } catch (e) { return ''; }
+  }
+  function link(a, folded) {
     var href = '';
     try { if (a.hasAttribute('href')) href = String(a.href || ''); } catch (e) {}
-    return { t: text(a), h: href, ti: attr(a, 'title'), c: attr(a, 'class') };
+    return { t: folded ? foldedText(a) : text(a), h: href, ti: ref(attr(a, 'title')), c: ref(attr(a, 'class')) };
   }
-  var out = { ok: true, url: '', rl: false, divs: [], next: [], e: [] };
+  var out = { ok: true, url: '', rl: false, divs: [], next: [], e: [], s: table, an: chains };
   try { out.url = String(document.URL || ''); } catch (e) {}
   var list = null;
   try { list = document.getElementById('searchResultsList'); } catch (e) {}
@@ -39,7 +73,7 @@ const char* const kSnapshotScript = R"JS(
       var pages = lc.indexOf('pagination') >= 0;
       var access = lc.indexOf('access') >= 0;
       if (!citation && !pages && !access) continue;
-      var item = { i: i, c: c, r: false };
+      var item = { i: i, c: ref(c), r: false };
       try { item.r = !!(list && list !== d && list.contains(d)); } catch (e) {}
       if (lc.trim() === 'access') {
         try { item.h = String(d.innerHTML); } catch (e) { item.h = ''; }
@@ -53,7 +87,7 @@ const char* const kSnapshotScript = R"JS(
         item.li = [];
         var lis = d.getElementsByTagName('LI');
         for (var k = 0; k < lis.length; ++k) {
-          var entry = { c: attr(lis[k], 'class') };
+          var entry = { c: ref(attr(lis[k], 'class')) };
           var first = lis[k].getElementsByTagName('A');
           if (first.length > 0) entry.a = link(first[0]);
           item.li.push(entry);
@@ -62,19 +96,31 @@ const char* const kSnapshotScript = R"JS(
       out.divs.push(item);
     } catch (e) {}
   }
+  // The links whose title, class, rel or aria-label mentions "next", found by
+  // the browser's own selector matching rather than by reading four
+  // attributes of each of the page's links (a page of 20,000 entries has some
+  // 200,000), each with its position among all the document's A elements.
   var anchors = [];
   try { anchors = document.getElementsByTagName('A'); } catch (e) {}
-  for (var m = 0; m < anchors.length; ++m) {
+  var nextLinks = [];
+  try {
+    nextLinks = document.querySelectorAll(
+        'a[title*="next" i], a[class*="next" i], a[rel*="next" i], a[aria-label*="next" i]');
+  } catch (e) {}
+  var positions = null;
+  if (nextLinks.length > 16) {
+    positions = new Map();
+    for (var m = 0; m < anchors.length; ++m) positions.set(anchors[m], m);
+  }
+  for (var q = 0; q < nextLinks.length; ++q) {
     try {
-      var a = anchors[m];
-      var rel = attr(a, 'rel');
-      var label = attr(a, 'aria-label');
-      if ((attr(a, 'title') + ' ' + attr(a, 'class') + ' ' + rel + ' ' + label).toLowerCase().indexOf('next') < 0)
-        continue;
+      var a = nextLinks[q];
+      var at = positions ? positions.get(a) : Array.prototype.indexOf.call(anchors, a);
+      if (at === undefined || at < 0) continue;  // an A of another kind (SVG)
       var next = link(a);
-      next.r = rel;
-      next.al = label;
-      next.i = m;
+      next.r = attr(a, 'rel');
+      next.al = attr(a, 'aria-label');
+      next.i = at;
       out.next.push(next);
     } catch (e) {}
   }
@@ -97,26 +143,37 @@ const char* const kSnapshotScript = R"JS(
       return holder.querySelectorAll('.issue-item, .item__body').length === 1 ? holder : el;
     } catch (e) { return el; }
   }
+  // Headings, and the elements whose class mentions a title, body or
+  // author-list wrapper.
+  var wrapperSelector = 'h1, h2, h3, h4, h5, h6, [class*="item__body" i], [class*="issue-item__title" i], ' +
+      '[class*="hlFld-Title" i], [class*="meta__authors" i]';
   function clip(t, most) { return t.length > most ? t.slice(0, most) : t; }
   for (var n = 0; n < entries.length; ++n) {
     try {
       var el = entries[n];
       var scope = extentOf(el);
-      var entry = { c: attr(el, 'class'), o: -1, a: [], m: [], d: [], ip: [] };
+      var entry = { c: ref(attr(el, 'class')), o: -1, a: [], m: [], d: [], ip: [] };
       for (var up = el.parentElement; up; up = up.parentElement) {
         if (order.has(up)) { entry.o = order.get(up); break; }
       }
+      // The elements that tell what a link is, found once per entry; each
+      // link then climbs to the entry through its parents and picks them out.
+      var wrappers = new Map();
+      var found = scope.querySelectorAll(wrapperSelector);
+      for (var w = 0; w < found.length; ++w)
+        wrappers.set(found[w], { g: String(found[w].tagName || ''), c: attr(found[w], 'class') });
       var links = scope.getElementsByTagName('A');
       for (var j = 0; j < links.length; ++j) {
-        var l = link(links[j]);
+        var l = link(links[j], true);
         var around = [];
+        var key = '';
         for (var p = links[j].parentElement; p && p !== scope; p = p.parentElement) {
-          var pc = attr(p, 'class');
-          var tag = String(p.tagName || '');
-          if (/^H[1-6]$/i.test(tag) || /item__body|issue-item__title|hlFld-Title|meta__authors/i.test(pc))
-            around.push({ g: tag, c: pc });
+          var wrapper = wrappers.get(p);
+          if (wrapper === undefined) continue;
+          around.push(wrapper);
+          key = wrapper.g + ' ' + wrapper.c.length + ':' + wrapper.c + ' ' + key;
         }
-        if (around.length) l.an = around.reverse();
+        if (around.length) l.an = chain(around.reverse(), key);
         entry.a.push(l);
       }
       // Marks, dates and inputs in one walk of the entry.
@@ -124,12 +181,12 @@ const char* const kSnapshotScript = R"JS(
       for (var k = 0; k < parts.length; ++k) {
         var part = parts[k];
         var pc = attr(part, 'class').toLowerCase();
-        if (pc.indexOf('access') >= 0) entry.m.push({ c: attr(part, 'class'), t: clip(text(part).trim(), 100) });
+        if (pc.indexOf('access') >= 0) entry.m.push({ c: ref(attr(part, 'class')), t: clip(foldedText(part), 100) });
         if (pc.indexOf('epubdate') >= 0) {
-          entry.d.push({ g: String(part.tagName || ''), c: attr(part, 'class'), t: clip(text(part).trim(), 200) });
+          entry.d.push({ g: ref(String(part.tagName || '')), c: ref(attr(part, 'class')), t: clip(foldedText(part), 200) });
         }
         if (String(part.tagName || '').toUpperCase() === 'INPUT') {
-          entry.ip.push({ ty: attr(part, 'type'), n: attr(part, 'name'), v: clip(attr(part, 'value'), 200) });
+          entry.ip.push({ ty: ref(attr(part, 'type')), n: ref(attr(part, 'name')), v: clip(attr(part, 'value'), 200) });
         }
       }
       out.e.push(entry);
@@ -173,53 +230,102 @@ const char* const kClickAnchorScript = R"JS(
 })();
 )JS";
 
-DomLink LinkFromJson(const QJsonObject& object) {
-    DomLink link;
-    link.text = object.value(QLatin1String("t")).toString();
-    link.href = object.value(QLatin1String("h")).toString();
-    link.title = object.value(QLatin1String("ti")).toString();
-    link.className = object.value(QLatin1String("c")).toString();
-    link.rel = object.value(QLatin1String("r")).toString();
-    link.ariaLabel = object.value(QLatin1String("al")).toString();
-    link.anchorIndex = object.value(QLatin1String("i")).toInt(-1);
-    const QJsonArray around = object.value(QLatin1String("an")).toArray();
-    for (const QJsonValue& value : around) {
-        const QJsonObject ancestor = value.toObject();
-        link.ancestors.append(
-            {ancestor.value(QLatin1String("g")).toString(), ancestor.value(QLatin1String("c")).toString()});
+// Reads the script's objects. A text may stand as its number in the
+// snapshot's table of recurring texts ("s"), and the elements around a link
+// as the number of a chain in its table of chains ("an"); both are also read
+// written out in place.
+class SnapshotReader {
+public:
+    explicit SnapshotReader(const QJsonObject& root) {
+        const QJsonArray texts = root.value(QLatin1String("s")).toArray();
+        m_texts.reserve(texts.size());
+        for (const QJsonValue& text : texts) m_texts.append(text.toString());
+        const QJsonArray chains = root.value(QLatin1String("an")).toArray();
+        m_chains.reserve(chains.size());
+        for (const QJsonValue& chain : chains) m_chains.append(AncestorsOf(chain.toArray()));
     }
-    return link;
-}
 
-DomText TextFromJson(const QJsonObject& object) {
-    return {object.value(QLatin1String("g")).toString(), object.value(QLatin1String("c")).toString(),
-            object.value(QLatin1String("t")).toString()};
-}
-
-DomInput InputFromJson(const QJsonObject& object) {
-    return {object.value(QLatin1String("ty")).toString(), object.value(QLatin1String("n")).toString(),
-            object.value(QLatin1String("v")).toString()};
-}
-
-DomEntry EntryFromJson(const QJsonObject& object) {
-    DomEntry entry;
-    entry.className = object.value(QLatin1String("c")).toString();
-    entry.outerEntry = object.value(QLatin1String("o")).toInt(-1);
-    const QJsonArray links = object.value(QLatin1String("a")).toArray();
-    entry.links.reserve(links.size());
-    for (const QJsonValue& link : links) entry.links.append(LinkFromJson(link.toObject()));
-    const QJsonArray marks = object.value(QLatin1String("m")).toArray();
-    for (const QJsonValue& value : marks) {
-        const QJsonObject mark = value.toObject();
-        entry.marks.append(
-            {mark.value(QLatin1String("c")).toString(), mark.value(QLatin1String("t")).toString()});
+    QString Text(const QJsonValue& value) const {
+        return value.isDouble() ? m_texts.value(value.toInt(-1)) : value.toString();
     }
-    const QJsonArray dates = object.value(QLatin1String("d")).toArray();
-    for (const QJsonValue& value : dates) entry.dates.append(TextFromJson(value.toObject()));
-    const QJsonArray inputs = object.value(QLatin1String("ip")).toArray();
-    for (const QJsonValue& value : inputs) entry.inputs.append(InputFromJson(value.toObject()));
-    return entry;
-}
+
+    DomLink Link(const QJsonObject& object) const {
+        DomLink link;
+        link.text = Text(object.value(QLatin1String("t")));
+        link.href = Text(object.value(QLatin1String("h")));
+        link.title = Text(object.value(QLatin1String("ti")));
+        link.className = Text(object.value(QLatin1String("c")));
+        link.rel = Text(object.value(QLatin1String("r")));
+        link.ariaLabel = Text(object.value(QLatin1String("al")));
+        link.anchorIndex = object.value(QLatin1String("i")).toInt(-1);
+        const QJsonValue around = object.value(QLatin1String("an"));
+        link.ancestors = around.isDouble() ? m_chains.value(around.toInt(-1)) : AncestorsOf(around.toArray());
+        return link;
+    }
+
+    DomEntry Entry(const QJsonObject& object) const {
+        DomEntry entry;
+        entry.className = Text(object.value(QLatin1String("c")));
+        entry.outerEntry = object.value(QLatin1String("o")).toInt(-1);
+        const QJsonArray links = object.value(QLatin1String("a")).toArray();
+        entry.links.reserve(links.size());
+        for (const QJsonValue& link : links) entry.links.append(Link(link.toObject()));
+        const QJsonArray marks = object.value(QLatin1String("m")).toArray();
+        for (const QJsonValue& value : marks) {
+            const QJsonObject mark = value.toObject();
+            entry.marks.append({Text(mark.value(QLatin1String("c"))), Text(mark.value(QLatin1String("t")))});
+        }
+        const QJsonArray dates = object.value(QLatin1String("d")).toArray();
+        for (const QJsonValue& value : dates) {
+            const QJsonObject date = value.toObject();
+            entry.dates.append({Text(date.value(QLatin1String("g"))), Text(date.value(QLatin1String("c"))),
+                                Text(date.value(QLatin1String("t")))});
+        }
+        const QJsonArray inputs = object.value(QLatin1String("ip")).toArray();
+        for (const QJsonValue& value : inputs) {
+            const QJsonObject input = value.toObject();
+            entry.inputs.append({Text(input.value(QLatin1String("ty"))), Text(input.value(QLatin1String("n"))),
+                                 Text(input.value(QLatin1String("v")))});
+        }
+        return entry;
+    }
+
+    DomDiv Div(const QJsonObject& object) const {
+        DomDiv div;
+        div.index = object.value(QLatin1String("i")).toInt(-1);
+        div.className = Text(object.value(QLatin1String("c")));
+        div.inResultList = object.value(QLatin1String("r")).toBool();
+        div.innerHtml = Text(object.value(QLatin1String("h")));
+        const QJsonArray links = object.value(QLatin1String("a")).toArray();
+        div.links.reserve(links.size());
+        for (const QJsonValue& link : links) div.links.append(Link(link.toObject()));
+        const QJsonArray entries = object.value(QLatin1String("li")).toArray();
+        for (const QJsonValue& entryValue : entries) {
+            const QJsonObject entryObject = entryValue.toObject();
+            DomListEntry entry;
+            entry.className = Text(entryObject.value(QLatin1String("c")));
+            const QJsonValue first = entryObject.value(QLatin1String("a"));
+            entry.hasLink = first.isObject();
+            if (entry.hasLink) entry.firstLink = Link(first.toObject());
+            div.listEntries.append(entry);
+        }
+        return div;
+    }
+
+private:
+    QVector<DomAncestor> AncestorsOf(const QJsonArray& chain) const {
+        QVector<DomAncestor> ancestors;
+        ancestors.reserve(chain.size());
+        for (const QJsonValue& value : chain) {
+            const QJsonObject ancestor = value.toObject();
+            ancestors.append({Text(ancestor.value(QLatin1String("g"))), Text(ancestor.value(QLatin1String("c")))});
+        }
+        return ancestors;
+    }
+
+    QStringList m_texts;
+    QVector<QVector<DomAncestor>> m_chains;
+};
 
 // A JSON string literal, which is also a valid JavaScript one.
 QString JsStringLiteral(const QString& text) {
@@ -245,34 +351,14 @@ PageSnapshot SnapshotFromJson(const QByteArray& json) {
     snapshot.url = root.value(QLatin1String("url")).toString();
     snapshot.hasResultList = root.value(QLatin1String("rl")).toBool();
     const QJsonArray divs = root.value(QLatin1String("divs")).toArray();
+    const SnapshotReader reader(root);
     snapshot.divs.reserve(divs.size());
-    for (const QJsonValue& value : divs) {
-        const QJsonObject object = value.toObject();
-        DomDiv div;
-        div.index = object.value(QLatin1String("i")).toInt(-1);
-        div.className = object.value(QLatin1String("c")).toString();
-        div.inResultList = object.value(QLatin1String("r")).toBool();
-        div.innerHtml = object.value(QLatin1String("h")).toString();
-        const QJsonArray links = object.value(QLatin1String("a")).toArray();
-        div.links.reserve(links.size());
-        for (const QJsonValue& link : links) div.links.append(LinkFromJson(link.toObject()));
-        const QJsonArray entries = object.value(QLatin1String("li")).toArray();
-        for (const QJsonValue& entryValue : entries) {
-            const QJsonObject entryObject = entryValue.toObject();
-            DomListEntry entry;
-            entry.className = entryObject.value(QLatin1String("c")).toString();
-            const QJsonValue first = entryObject.value(QLatin1String("a"));
-            entry.hasLink = first.isObject();
-            if (entry.hasLink) entry.firstLink = LinkFromJson(first.toObject());
-            div.listEntries.append(entry);
-        }
-        snapshot.divs.append(div);
-    }
+    for (const QJsonValue& value : divs) snapshot.divs.append(reader.Div(value.toObject()));
     const QJsonArray next = root.value(QLatin1String("next")).toArray();
-    for (const QJsonValue& link : next) snapshot.nextLinks.append(LinkFromJson(link.toObject()));
+    for (const QJsonValue& link : next) snapshot.nextLinks.append(reader.Link(link.toObject()));
     const QJsonArray entries = root.value(QLatin1String("e")).toArray();
     snapshot.entries.reserve(entries.size());
-    for (const QJsonValue& entry : entries) snapshot.entries.append(EntryFromJson(entry.toObject()));
+    for (const QJsonValue& entry : entries) snapshot.entries.append(reader.Entry(entry.toObject()));
     return snapshot;
 }
 

@@ -10,7 +10,10 @@
 // "access", "citation" or "pagination", only links that mention "next", and
 // the entries of today's result lists: elements of class "issue-item" or
 // "item__body"), but it never decides: exact class comparisons and every
-// other rule are made in C++ on the snapshot.
+// other rule are made in C++ on the snapshot. Texts that recur on every entry
+// (class attributes, tag names, link titles, the chains of elements around
+// links) travel once in tables of the script's answer and are put back in
+// place by the decoder.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -24,7 +27,9 @@ struct DomAncestor {
 };
 
 struct DomLink {
-    QString text;       // innerText, as the browser renders it
+    // innerText, as the browser renders it; in an entry (DomEntry), the text
+    // content with its blanks folded into single spaces and trimmed.
+    QString text;
     QString href;       // the address as the document resolves it; "" without one
     QString title;      // the title attribute
     QString className;  // the whole class attribute
@@ -40,7 +45,7 @@ struct DomLink {
 // open-access and free-access marks.
 struct DomMark {
     QString className;
-    QString text;  // innerText, trimmed, at most 100 characters
+    QString text;  // text content, blanks folded, at most 100 characters
 };
 
 // An element inside an entry whose class mentions "epubDate": the date the
@@ -48,7 +53,7 @@ struct DomMark {
 struct DomText {
     QString tagName;    // upper case ("P")
     QString className;  // the whole class attribute
-    QString text;       // innerText, trimmed, at most 200 characters
+    QString text;       // text content, blanks folded, at most 200 characters
 };
 
 // An INPUT element inside an entry.

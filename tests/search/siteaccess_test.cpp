@@ -34,6 +34,13 @@ TEST_P(Verdicts, TellTheRefusal) {
     const SiteVerdict verdict = JudgeSiteAnswer(c.answer, kNow);
     EXPECT_EQ(verdict.refusal, c.refusal);
     EXPECT_EQ(verdict.retryAfterMs, c.retryAfterMs);
+    // The transfers leave out a body the rules cannot read anything in: the
+    // verdict is the same without it.
+    if (!BodyCanTellRefusal(c.answer.body.toUtf8())) {
+        SiteAnswer bare = c.answer;
+        bare.body.clear();
+        EXPECT_EQ(JudgeSiteAnswer(bare, kNow).refusal, c.refusal) << "the body told something after all";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"AccessDeniedPageOn200",
                     {200, "", "", "<TITLE>Access Denied</TITLE>You don't have permission"},
                     SiteRefusal::AccessDenied,
+                    std::nullopt},
+        VerdictCase{"AccessDeniedTitleAfterOtherBytes",
+                    {200, "", "", "%PDF-1.4 <b>x</b> <<< <Title lang=en>Access Denied</title>"},
+                    SiteRefusal::AccessDenied,
+                    std::nullopt},
+        VerdictCase{"AFileIsNoPage",
+                    {200, "", "", "%PDF-1.4 <</Type /Catalog>> <titl"},
+                    SiteRefusal::None,
                     std::nullopt}),
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@
 #include "app/gui/dialogprompter.h"
 #include "app/gui/windowhub.h"
 #include "platform/datafolder.h"
+#include "platform/memoryallocator.h"
 #include "shell/gui/programsetup.h"
 #include "browser/gui/browserprofile.h"
 
@@ -82,6 +83,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the allocator serves the transfers' pieces
+    // from memory it keeps (platform/memoryallocator.h).
+    ConfigureMemoryAllocator();
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.error.isEmpty()) {
         std::fprintf(stderr, "quillmere: %s\n\n%s", qPrintable(line.error), kUsage);

@@ -182,6 +182,28 @@ TEST_F(OpenedFolderTest, LongNamesGoAsideAndTemporaryFilesAreHidden) {
     EXPECT_EQ(Entries(saves), (QMap<QString, QByteArray>{{longName, "NEW"}}));
 }
 
+// Putting a file in place exchanges the two names where the system can, and
+// removes what then stands under the old one: the target's old entry is gone
+// and nothing else is left, whatever stood at the target.
+TEST_F(OpenedFolderTest, AMovedFileReplacesAFileOrALinkAndLeavesNothingBehind) {
+    const safefile::OpenedFolder folder = safefile::OpenedFolder::Open(saves);
+    ASSERT_TRUE(WriteFile(outside, "SECRET"));
+    ASSERT_TRUE(Create(folder, QStringLiteral("old.pdf"), "OLD"));
+    ASSERT_TRUE(QFile::link(outside, saves + QStringLiteral("/link.pdf")));
+    ASSERT_TRUE(Create(folder, QStringLiteral("a.part"), "A"));
+    ASSERT_TRUE(Create(folder, QStringLiteral("b.part"), "B"));
+
+    EXPECT_TRUE(folder.Move(QStringLiteral("a.part"), QStringLiteral("old.pdf")));
+    EXPECT_TRUE(folder.Move(QStringLiteral("b.part"), QStringLiteral("link.pdf")));
+    EXPECT_FALSE(QFileInfo(saves + QStringLiteral("/link.pdf")).isSymLink());
+    EXPECT_EQ(ReadAll(outside), QByteArray("SECRET"));
+    EXPECT_EQ(Entries(saves), (QMap<QString, QByteArray>{{"old.pdf", "A"}, {"link.pdf", "B"}}));
+
+    // A name moved onto itself stays as it is.
+    EXPECT_TRUE(folder.Move(QStringLiteral("old.pdf"), QStringLiteral("old.pdf")));
+    EXPECT_EQ(Entries(saves), (QMap<QString, QByteArray>{{"old.pdf", "A"}, {"link.pdf", "B"}}));
+}
+
 TEST_F(OpenedFolderTest, CopiesShareTheOpeningAfterTheFirstIsGone) {
     safefile::OpenedFolder copy;
     EXPECT_FALSE(copy.IsOpen());

@@ -372,4 +372,55 @@ TEST(TodaySnapshotJson, DatesAndInputsOfAnEntryAreRead) {
     EXPECT_TRUE(page.entries[1].inputs.isEmpty());
 }
 
+// The script sends recurring texts once, in its table "s", and the chains of
+// elements around links in its table "an"; a number stands for its entry.
+// Read back, the snapshot is the one written out in place, and a number
+// outside a table reads as empty.
+TEST(TodaySnapshotJson, TablesOfRecurringTextsReadAsTheTextsInPlace) {
+    const PageSnapshot tabled = SnapshotFromJson(R"({"ok":true,
+        "s":["item__body","publication_title visitable","H2","meta__title","","P","meta__epubDate","hidden","doi"],
+        "an":[[{"g":2,"c":3}]],
+        "divs":[{"i":4,"c":0}],
+        "e":[{"c":0,"o":-1,"a":[{"t":"A title","h":"https://x.test/doi/10.1/a","ti":4,"c":1,"an":0},
+                                {"t":"PDF","h":"https://x.test/doi/pdf/10.1/a","ti":99,"c":4,"an":7}],
+              "d":[{"g":5,"c":6,"t":"First published: 1 May 2020"}],"ip":[{"ty":7,"n":8,"v":"10.1/a"}]}]})");
+    const PageSnapshot inPlace = SnapshotFromJson(R"({"ok":true,
+        "divs":[{"i":4,"c":"item__body"}],
+        "e":[{"c":"item__body","o":-1,
+              "a":[{"t":"A title","h":"https://x.test/doi/10.1/a","ti":"","c":"publication_title visitable",
+                    "an":[{"g":"H2","c":"meta__title"}]},
+                   {"t":"PDF","h":"https://x.test/doi/pdf/10.1/a"}],
+              "d":[{"g":"P","c":"meta__epubDate","t":"First published: 1 May 2020"}],
+              "ip":[{"ty":"hidden","n":"doi","v":"10.1/a"}]}]})");
+    ASSERT_EQ(tabled.entries.size(), 1);
+    ASSERT_EQ(inPlace.entries.size(), 1);
+    ASSERT_EQ(tabled.divs.size(), 1);
+    EXPECT_EQ(tabled.divs[0].className, inPlace.divs[0].className);
+    const DomEntry& a = tabled.entries[0];
+    const DomEntry& b = inPlace.entries[0];
+    EXPECT_EQ(a.className, b.className);
+    ASSERT_EQ(a.links.size(), b.links.size());
+    for (int i = 0; i < a.links.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.links[i].text, b.links[i].text);
+        EXPECT_EQ(a.links[i].href, b.links[i].href);
+        EXPECT_EQ(a.links[i].title, b.links[i].title);
+        EXPECT_EQ(a.links[i].className, b.links[i].className);
+        ASSERT_EQ(a.links[i].ancestors.size(), b.links[i].ancestors.size());
+        for (int k = 0; k < a.links[i].ancestors.size(); ++k) {
+            EXPECT_EQ(a.links[i].ancestors[k].tagName, b.links[i].ancestors[k].tagName);
+            EXPECT_EQ(a.links[i].ancestors[k].className, b.links[i].ancestors[k].className);
+        }
+    }
+    EXPECT_EQ(TodayEntryDate(a), "1 May 2020");
+    EXPECT_EQ(TodayEntryDoi(a), "10.1/a");
+    const std::optional<HarvestCandidate> fromTable = TodayEntryCandidate(a);
+    const std::optional<HarvestCandidate> written = TodayEntryCandidate(b);
+    ASSERT_TRUE(fromTable.has_value());
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(fromTable->title, written->title);
+    EXPECT_EQ(fromTable->address, written->address);
+    EXPECT_EQ(fromTable->metadata, written->metadata);
+}
+
 }  // namespace
