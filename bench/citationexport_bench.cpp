@@ -63,7 +63,8 @@ void Fill(DownloadListModel& list, const QString& folder) {
             ArticleMetadata& metadata = item.metadata;
             metadata.title = i % 5 == 0 ? name + QStringLiteral(": 50% of C_{60} & #1 {costs} $") : name;
             for (unsigned a = 0, count = 1 + random() % 6; a < count; ++a)
-                metadata.authors << givens[random() % givens.size()] + ' ' + families[random() % families.size()];
+                metadata.authors << givens[random() % givens.size()] + ' ' +
+                                        families[random() % families.size()];
             metadata.publicationDate = QStringLiteral("%1-%2-%3")
                                            .arg(2000 + random() % 25)
                                            .arg(1 + random() % 12, 2, 10, QLatin1Char('0'))
@@ -138,11 +139,12 @@ int main(int argc, char** argv) {
                               {CitationFormat::CslJson, "CSL JSON", "\"id\":"}};
     bool inBounds = names >= 0;
     for (const Format& format : formats) {
-        const double ms = Time(rounds, path, [&] { return ExportDownloadCitations(list, {}, format.format); });
+        const double ms =
+            Time(rounds, path, [&] { return ExportDownloadCitations(list, {}, format.format); });
         QFile written(path);
         const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
-        const qsizetype records = bytes.count(format.recordMark) + (format.format == CitationFormat::BibTeX &&
-                                                                    bytes.startsWith('@'));
+        const qsizetype records = bytes.count(format.recordMark) +
+                                  (format.format == CitationFormat::BibTeX && bytes.startsWith('@'));
         const bool ok = ms >= 0 && ms < kBoundMs && records == kItems;
         inBounds = inBounds && ok;
         std::printf("  %-22s %8.1f ms  %5.2fx the reference  %lld records, %.1f MiB  %s\n", format.name, ms,

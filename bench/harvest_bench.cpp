@@ -31,14 +31,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/gui/programsetup.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/gui/browserview.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "search/domsnapshot.h"
-#include "browser/gui/browserprofile.h"
-#include "browser/gui/browserview.h"
 #include "search/gui/browserresultpage.h"
 #include "search/harvestrules.h"
+#include "shell/gui/programsetup.h"
 
 namespace {
 

@@ -284,7 +284,8 @@ public:
         const QJsonArray inputs = object.value(QLatin1String("ip")).toArray();
         for (const QJsonValue& value : inputs) {
             const QJsonObject input = value.toObject();
-            entry.inputs.append({Text(input.value(QLatin1String("ty"))), Text(input.value(QLatin1String("n"))),
+            entry.inputs.append({Text(input.value(QLatin1String("ty"))),
+                                 Text(input.value(QLatin1String("n"))),
                                  Text(input.value(QLatin1String("v")))});
         }
         return entry;
@@ -318,7 +319,8 @@ private:
         ancestors.reserve(chain.size());
         for (const QJsonValue& value : chain) {
             const QJsonObject ancestor = value.toObject();
-            ancestors.append({Text(ancestor.value(QLatin1String("g"))), Text(ancestor.value(QLatin1String("c")))});
+            ancestors.append(
+                {Text(ancestor.value(QLatin1String("g"))), Text(ancestor.value(QLatin1String("c")))});
         }
         return ancestors;
     }

@@ -170,14 +170,16 @@ TEST(DownloadArchiveProgram, AKilledRunLosesNoRowAndTheNextRunSkipsWhatIsThere) 
     HttpServer server;
     ASSERT_TRUE(server.Listen());
     server.Route("/doi/pdf/", [](const HttpRequest& request) {
-        HttpResponse response = HttpResponse::Text(ArticleBody(ArticleNumber(request.path)), "application/pdf");
+        HttpResponse response =
+            HttpResponse::Text(ArticleBody(ArticleNumber(request.path)), "application/pdf");
         // About a quarter of a second per article, so that the kill finds
         // the run midway.
         response.chunkSize = 4 * 1024;
         response.chunkIntervalMs = 20;
         return response;
     });
-    server.Route("/", [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
+    server.Route("/",
+                 [](const HttpRequest&) { return HttpResponse::Text("<html><body>home</body></html>"); });
     const QString folder = testhome::MakeFolder("papers") + "/";
     ASSERT_TRUE(WriteFile(JournalPath(), EncodeListJournal(WholeList(server, folder))));
 
