@@ -157,13 +157,15 @@ void CheckCitationMeta(const QString& article, const QString& title, const QStri
     if (!page.contains(QLatin1Char('&'))) Require(decoded == page, "text without references stays");
 }
 
+// The name template of the third mode is the input's title line, so that
+// templates of every shape are filled from every page's metadata.
 void CheckDownload(const QString& article, const QString& title, const QString& page, const QString& address,
-                   bool useUrlName) {
+                   FileNamingMode mode) {
     AnalysisItem item;
     item.key = article;
     item.title = title;
     item.type = QStringLiteral("pdf");
-    const AnalysisNaming naming{useUrlName, QStringLiteral("/tmp/downloads")};
+    const AnalysisNaming naming{mode, QStringLiteral("/tmp/downloads"), title};
     const auto download = DownloadFromArticlePage(page, item, naming);
     Require(download.has_value() == !address.isEmpty(), "an item exactly when there is an address", address);
     if (!download) return;
@@ -197,7 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckAddress(ResolvePdfAddress(page.left(512), article), page.left(512));
     CheckAddress(ResolvePdfAddress(source, QStringLiteral("https://onlinelibrary.example/doi/10.1002/x")),
                  source);
-    CheckDownload(article, title, page, address, (size & 1) != 0);
+    const FileNamingMode modes[] = {FileNamingMode::Title, FileNamingMode::AddressFileName,
+                                    FileNamingMode::Template};
+    CheckDownload(article, title, page, address, modes[size % 3]);
     CheckCitationMeta(article, title, page);
     return 0;
 }
