@@ -40,6 +40,8 @@
 #include "search/harvestrules.h"
 #include "shell/gui/programsetup.h"
 
+#include "eventwait.h"
+
 namespace {
 
 constexpr int kEntries = 1000;
@@ -48,22 +50,11 @@ constexpr double kRulesRatioLimit = 4.0;
 constexpr double kExtractionRatioLimit = 4.0;
 constexpr int kRounds = 15;
 
-template <typename Condition>
-bool Wait(Condition condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 std::optional<PageSnapshot> Extract(BrowserView& view) {
     std::optional<PageSnapshot> snapshot;
     BrowserResultPage page(view);
     page.TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
-    if (!Wait([&] { return snapshot.has_value(); }, 30000)) return std::nullopt;
+    if (!WaitFor([&] { return snapshot.has_value(); }, 30000)) return std::nullopt;
     return snapshot;
 }
 
@@ -72,7 +63,7 @@ bool Load(BrowserView& view, const QString& url) {
     const auto connection = QObject::connect(&view, &BrowserView::DocumentComplete,
                                              [&](const QString&, bool ok) { loaded = ok; });
     view.Navigate(url);
-    const bool ok = Wait([&] { return loaded; }, 60000);
+    const bool ok = WaitFor([&] { return loaded; }, 60000);
     QObject::disconnect(connection);
     return ok;
 }
@@ -100,7 +91,7 @@ QByteArray SnapshotJson(BrowserView& view) {
     std::optional<QByteArray> json;
     view.RunIsolatedScript(SnapshotScript(),
                            [&](const QVariant& result) { json = result.toString().toUtf8(); });
-    if (!Wait([&] { return json.has_value(); }, 30000)) return {};
+    if (!WaitFor([&] { return json.has_value(); }, 30000)) return {};
     return *json;
 }
 

@@ -33,23 +33,13 @@
 #include "search/gui/searchwindow.h"
 
 #include "benchprogram.h"
+#include "eventwait.h"
 #include "processmemory.h"
 
 namespace {
 
 constexpr double kBoundMs = 3000.0;
 constexpr int kTickMs = 10;
-
-template <typename Condition>
-bool Wait(Condition condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -90,7 +80,7 @@ Round Harvest(SearchWindow& window, int expected) {
     sinceTick.start();
     ticks.start();
     button->click();
-    Wait([&] { return harvested; }, 120000);
+    WaitFor([&] { return harvested; }, 120000);
     // The list as the user sees it: laid out and painted.
     QCoreApplication::processEvents();
     view->viewport()->repaint();
@@ -160,7 +150,7 @@ int main(int argc, char** argv) {
             const auto connection = QObject::connect(browser, &BrowserView::DocumentComplete,
                                                      [&](const QString&, bool ok) { loaded = ok; });
             browser->Navigate(site.Url(path));
-            const bool ok = Wait([&] { return loaded; }, 120000);
+            const bool ok = WaitFor([&] { return loaded; }, 120000);
             QObject::disconnect(connection);
             if (!ok) {
                 std::fprintf(stderr, "pageharvest_bench: the %s page did not load\n", qPrintable(page));
