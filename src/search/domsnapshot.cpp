@@ -21,7 +21,8 @@ const char* const kSnapshotScript = R"JS(
   // Texts that recur on every entry of a long page (class attributes, tag
   // names, titles of links, the chains of elements around links) are sent
   // once, in a table, and stand as their number in it elsewhere: a page of
-  // 20,000 entries then makes half as much text to write and to decode.
+  // 20,000 entries then makes some two fifths less text to write and to
+  // decode.
   var table = [];
   var numbers = new Map();
   function ref(value) {
