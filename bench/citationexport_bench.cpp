@@ -23,6 +23,7 @@
 #include "download/downloadlistmodel.h"
 #include "download/listoperations.h"
 #include "platform/prompt.h"
+#include "median.h"
 
 namespace {
 
@@ -86,11 +87,6 @@ void Fill(DownloadListModel& list, const QString& folder) {
             if (file.open(QIODevice::WriteOnly)) file.write("%PDF-1.4\n%%EOF\n");
         }
     }
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The median wall-clock time of the export over the rounds; -1 when a round

@@ -23,6 +23,7 @@
 
 #include "benchprogram.h"
 #include "processmemory.h"
+#include "median.h"
 
 namespace {
 
@@ -217,11 +218,6 @@ constexpr int kBoundRounds = 5;
 constexpr double kShownFactor = 3.0;
 constexpr double kShownSlackMs = 50.0;
 
-double MedianMs(std::vector<double> rounds) {
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
-
 bool FillWithinBound() {
     std::vector<double> bare;
     std::vector<double> shown;
@@ -246,8 +242,8 @@ bool FillWithinBound() {
         shown.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     delete bench;
-    const double bareMs = MedianMs(bare);
-    const double shownMs = MedianMs(shown);
+    const double bareMs = Median(bare);
+    const double shownMs = Median(shown);
     const bool ok = shownMs <= kShownFactor * bareMs + kShownSlackMs;
     std::printf(
         "fill %d items, median of %d rounds: bare list %.1f ms, shown window %.1f ms (%.2fx), "

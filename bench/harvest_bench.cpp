@@ -41,6 +41,7 @@
 #include "shell/gui/programsetup.h"
 
 #include "eventwait.h"
+#include "median.h"
 
 namespace {
 
@@ -75,11 +76,6 @@ int HarvestRules(const PageSnapshot& page) {
     benchmark::DoNotOptimize(CurrentPageNumber(page));
     benchmark::DoNotOptimize(NextPageLink(page));
     return list.Count();
-}
-
-double Median(std::vector<double> rounds) {
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
 }
 
 double Milliseconds(const QElapsedTimer& timer) {

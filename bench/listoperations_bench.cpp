@@ -31,6 +31,7 @@
 #include "download/listoperations.h"
 
 #include "benchprogram.h"
+#include "median.h"
 
 namespace {
 
@@ -63,11 +64,6 @@ void Fill(DownloadListModel& list) {
                                                      : QString::number(random() % 101) + QLatin1Char('%');
         });
     }
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double ThreadCpuMs() {

@@ -35,16 +35,12 @@
 #include "benchprogram.h"
 #include "eventwait.h"
 #include "processmemory.h"
+#include "median.h"
 
 namespace {
 
 constexpr double kBoundMs = 3000.0;
 constexpr int kTickMs = 10;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 struct Round {
     double ms = 0;       // from the press to the filled list
