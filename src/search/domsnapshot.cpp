@@ -138,6 +138,21 @@ const char* const kSnapshotScript = R"JS(
   try { entries = document.querySelectorAll('.issue-item, .item__body'); } catch (e) {}
   var order = new Map();
   for (var n = 0; n < entries.length; ++n) order.set(entries[n], n);
+  // Where each entry gathers: the body entry that its list entry holds alone
+  // gathers there (gatheredBy: list entry -> entry number), every other
+  // entry in itself.
+  var gatheredBy = new Map();
+  var inHolder = new Array(entries.length);
+  for (var n = 0; n < entries.length; ++n) {
+    try {
+      var body = entries[n];
+      if (!body.classList.contains('item__body')) continue;
+      var holder = body.closest('.search__item');
+      if (!holder || holder === body || holder.querySelectorAll('.issue-item, .item__body').length !== 1) continue;
+      gatheredBy.set(holder, n);
+      inHolder[n] = true;
+    } catch (e) {}
+  }
   // Headings, and the elements whose class mentions a title, body or
   // author-list wrapper.
   var wrapperSelector = 'h1, h2, h3, h4, h5, h6, [class*="item__body" i], [class*="issue-item__title" i], ' +
@@ -178,8 +193,9 @@ const char* const kSnapshotScript = R"JS(
         '.issue-item, .item__body, .search__item, a, ' + wrapperSelector + ', ' + partSelector);
   } catch (e) {}
   function clip(t, most) { return t.length > most ? t.slice(0, most) : t; }
-  // What an entry, or a list entry that may hold one, gathers.
-  function Scope() { this.a = []; this.m = []; this.d = []; this.ip = []; this.entriesWithin = 0; }
+  // What an entry gathers.
+  function Scope() { this.a = []; this.m = []; this.d = []; this.ip = []; }
+  var scopes = new Array(entries.length);
   var found = new Array(entries.length);
   var stack = [];
   for (var s = 0; s < seen.length; ++s) {
@@ -219,28 +235,21 @@ const char* const kSnapshotScript = R"JS(
           ? { ty: ref(attr(el, 'type')), n: ref(attr(el, 'name')), v: clip(attr(el, 'value'), 200) } : null;
       var frame = { el: el, scope: null, wrapper: null, key: '', telling: false };
       var at = order.get(el);
-      var holds = lc.indexOf('search__item') >= 0 && el.classList.contains('search__item');
-      if (at !== undefined || holds) frame.scope = new Scope();
-      var holder = null;
+      var gathersFor = at !== undefined && !inHolder[at] ? at : gatheredBy.get(el);
+      if (gathersFor !== undefined) frame.scope = scopes[gathersFor] = new Scope();
       var outer = -1;
       for (var k = stack.length - 1; k >= 0; --k) {
         var open = stack[k];
+        if (outer < 0 && open.entry !== undefined) outer = open.entry;
         if (!open.scope) continue;
         if (mark) open.scope.m.push(mark);
         if (date) open.scope.d.push(date);
         if (input) open.scope.ip.push(input);
-        if (at === undefined) continue;
-        open.scope.entriesWithin++;
-        if (outer < 0 && open.entry !== undefined) outer = open.entry;
-        if (!holder && open.holds) holder = open.scope;
       }
       if (at !== undefined) {
         frame.entry = at;
-        // The list entry that may hold it: the nearest one, unless it is one itself.
-        found[at] = { c: ref(c), o: outer, own: frame.scope, holder: holds ? null : holder,
-                      body: lc.indexOf('item__body') >= 0 && el.classList.contains('item__body') };
+        found[at] = { c: ref(c), o: outer };
       }
-      frame.holds = holds;
       // A body wrapper alone tells nothing of a link.
       frame.telling = /^H[1-6]$/i.test(tag) || lc.indexOf('issue-item__title') >= 0 ||
           lc.indexOf('hlfld-title') >= 0 || lc.indexOf('meta__authors') >= 0;
@@ -248,13 +257,13 @@ const char* const kSnapshotScript = R"JS(
         frame.wrapper = { g: tag, c: c };
         frame.key = tag + ' ' + c.length + ':' + c + ' ';
       }
-      if (frame.scope || frame.wrapper) stack.push(frame);
+      if (frame.scope || frame.wrapper || frame.entry !== undefined) stack.push(frame);
     } catch (e) {}
   }
   for (var n = 0; n < entries.length; ++n) {
     var got = found[n];
-    if (!got) { out.e.push({ c: ref(attr(entries[n], 'class')), o: -1, a: [], m: [], d: [], ip: [] }); continue; }
-    var scope = got.body && got.holder && got.holder.entriesWithin === 1 ? got.holder : got.own;
+    var scope = scopes[n];
+    if (!got || !scope) { out.e.push({ c: ref(attr(entries[n], 'class')), o: -1, a: [], m: [], d: [], ip: [] }); continue; }
     out.e.push({ c: got.c, o: got.o, a: scope.a, m: scope.m, d: scope.d, ip: scope.ip });
   }
   return JSON.stringify(out);
