@@ -183,10 +183,10 @@ const char* const kSnapshotScript = R"JS(
   }
   // One walk in document order through every element that can matter to an
   // entry (entries, the list entries that may hold them, wrappers, marks,
-  // dates, inputs and the links above), with a stack of the open entries,
+  // dates, inputs and links), with a stack of the open entries, gathering
   // list entries and wrappers that contain the element at hand. What an
-  // element gives goes to every entry and list entry open around it; a
-  // link's wrappers within one of them are the wrappers open above it.
+  // element gives goes to everything gathering around it; a link's wrappers
+  // within one of them are the wrappers open above it.
   var seen = [];
   try {
     seen = document.querySelectorAll(
