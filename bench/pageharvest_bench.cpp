@@ -27,6 +27,7 @@
 #include "app/appinfo.h"
 #include "app/appsettings.h"
 #include "app/settingsstore.h"
+#include "platform/memoryallocator.h"
 #include "publishersite.h"
 #include "search/analysislist.h"
 #include "browser/gui/browserview.h"
@@ -96,6 +97,8 @@ Round Harvest(SearchWindow& window, int expected) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The allocator as the program sets it up (platform/memoryallocator.h).
+    ConfigureMemoryAllocator();
     BenchProgram::PrepareEngine();
     QApplication app(argc, argv);
     BenchProgram program;

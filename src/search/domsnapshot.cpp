@@ -53,10 +53,10 @@ const char* const kSnapshotScript = R"JS(
       return typeof t === 'string' ? t.replace(/\s+/g, ' ').trim() : '';
     } catch (e) { return ''; }
   }
-  function link(a, folded) {
+  function link(a) {
     var href = '';
     try { if (a.hasAttribute('href')) href = String(a.href || ''); } catch (e) {}
-    return { t: folded ? foldedText(a) : text(a), h: href, ti: ref(attr(a, 'title')), c: ref(attr(a, 'class')) };
+    return { t: text(a), h: href, ti: ref(attr(a, 'title')), c: ref(attr(a, 'class')) };
   }
   var out = { ok: true, url: '', rl: false, divs: [], next: [], e: [], s: table, an: chains };
   try { out.url = String(document.URL || ''); } catch (e) {}
@@ -72,11 +72,13 @@ const char* const kSnapshotScript = R"JS(
       var lc = c.toLowerCase();
       var citation = lc.indexOf('citation') >= 0;
       var pages = lc.indexOf('pagination') >= 0;
-      var access = lc.indexOf('access') >= 0;
+      // An access block's class is that word alone; today's pages have
+      // many blocks whose class merely mentions it.
+      var access = lc.trim() === 'access';
       if (!citation && !pages && !access) continue;
       var item = { i: i, c: ref(c), r: false };
       try { item.r = !!(list && list !== d && list.contains(d)); } catch (e) {}
-      if (lc.trim() === 'access') {
+      if (access) {
         try { item.h = String(d.innerHTML); } catch (e) { item.h = ''; }
       }
       if (citation) {
@@ -136,62 +138,133 @@ const char* const kSnapshotScript = R"JS(
   try { entries = document.querySelectorAll('.issue-item, .item__body'); } catch (e) {}
   var order = new Map();
   for (var n = 0; n < entries.length; ++n) order.set(entries[n], n);
-  function extentOf(el) {
+  // Where each entry gathers: the body entry that its list entry holds alone
+  // gathers there (gatheredBy: list entry -> entry number), every other
+  // entry in itself.
+  var gatheredBy = new Map();
+  var inHolder = new Array(entries.length);
+  for (var n = 0; n < entries.length; ++n) {
     try {
-      if (!el.classList.contains('item__body')) return el;
-      var holder = el.closest('.search__item');
-      if (!holder || holder === el) return el;
-      return holder.querySelectorAll('.issue-item, .item__body').length === 1 ? holder : el;
-    } catch (e) { return el; }
+      var body = entries[n];
+      if (!body.classList.contains('item__body')) continue;
+      var holder = body.closest('.search__item');
+      if (!holder || holder === body || holder.querySelectorAll('.issue-item, .item__body').length !== 1) continue;
+      gatheredBy.set(holder, n);
+      inHolder[n] = true;
+    } catch (e) {}
   }
   // Headings, and the elements whose class mentions a title, body or
   // author-list wrapper.
   var wrapperSelector = 'h1, h2, h3, h4, h5, h6, [class*="item__body" i], [class*="issue-item__title" i], ' +
       '[class*="hlFld-Title" i], [class*="meta__authors" i]';
+  var partSelector = '[class*="access" i], [class*="epubdate" i], input';
+  // Of an entry's links only those a rule may take are read, and of their
+  // addresses only those that may name a PDF: no rule takes another address
+  // of an entry. A link is read when it sits in a heading or in a title or
+  // author-list wrapper, when its class mentions a title, or when its
+  // address may name a PDF: the address mentions "pdf", or has tabs or line
+  // breaks, which the address parser drops ("p<tab>df"), or the path of the
+  // document's own address mentions "pdf" and a relative address takes it up.
+  var basePathNamesPdf = false;
+  try {
+    basePathNamesPdf = String(document.baseURI || '').split(/[?#]/)[0].toLowerCase().indexOf('pdf') >= 0;
+  } catch (e) {}
+  function mayNamePdf(hrefAttribute) {
+    if (hrefAttribute === null) return false;
+    var h = hrefAttribute.toLowerCase();
+    return basePathNamesPdf || h.indexOf('pdf') >= 0 || /[\t\n\r]/.test(h);
+  }
+  function entryLink(a, hrefAttribute, classAttribute) {
+    var l = { t: foldedText(a), ti: ref(attr(a, 'title')), c: ref(classAttribute) };
+    if (mayNamePdf(hrefAttribute)) {
+      try { l.h = String(a.href || ''); } catch (e) { l.h = ''; }
+    }
+    return l;
+  }
+  // One walk in document order through every element that can matter to an
+  // entry (entries, the list entries that may hold them, wrappers, marks,
+  // dates, inputs and links), with a stack of the open entries, gathering
+  // list entries and wrappers that contain the element at hand. What an
+  // element gives goes to everything gathering around it; a link's wrappers
+  // within one of them are the wrappers open above it.
+  var seen = [];
+  try {
+    seen = document.querySelectorAll(
+        '.issue-item, .item__body, .search__item, a, ' + wrapperSelector + ', ' + partSelector);
+  } catch (e) {}
   function clip(t, most) { return t.length > most ? t.slice(0, most) : t; }
-  for (var n = 0; n < entries.length; ++n) {
+  // What an entry gathers.
+  function Scope() { this.a = []; this.m = []; this.d = []; this.ip = []; }
+  var scopes = new Array(entries.length);
+  var found = new Array(entries.length);
+  var stack = [];
+  for (var s = 0; s < seen.length; ++s) {
     try {
-      var el = entries[n];
-      var scope = extentOf(el);
-      var entry = { c: ref(attr(el, 'class')), o: -1, a: [], m: [], d: [], ip: [] };
-      for (var up = el.parentElement; up; up = up.parentElement) {
-        if (order.has(up)) { entry.o = order.get(up); break; }
-      }
-      // The elements that tell what a link is, found once per entry; each
-      // link then climbs to the entry through its parents and picks them out.
-      var wrappers = new Map();
-      var found = scope.querySelectorAll(wrapperSelector);
-      for (var w = 0; w < found.length; ++w)
-        wrappers.set(found[w], { g: String(found[w].tagName || ''), c: attr(found[w], 'class') });
-      var links = scope.getElementsByTagName('A');
-      for (var j = 0; j < links.length; ++j) {
-        var l = link(links[j], true);
+      var el = seen[s];
+      while (stack.length && !stack[stack.length - 1].el.contains(el)) stack.pop();
+      var tag = String(el.tagName || '');
+      var c = attr(el, 'class');
+      var lc = c.toLowerCase();
+      if (tag === 'A') {
+        // From the innermost open element outwards, gathering the wrappers
+        // passed on the way.
+        var read = null;
         var around = [];
         var key = '';
-        for (var p = links[j].parentElement; p && p !== scope; p = p.parentElement) {
-          var wrapper = wrappers.get(p);
-          if (wrapper === undefined) continue;
-          around.push(wrapper);
-          key = wrapper.g + ' ' + wrapper.c.length + ':' + wrapper.c + ' ' + key;
-        }
-        if (around.length) l.an = chain(around.reverse(), key);
-        entry.a.push(l);
-      }
-      // Marks, dates and inputs in one walk of the entry.
-      var parts = scope.querySelectorAll('[class*="access" i], [class*="epubdate" i], input');
-      for (var k = 0; k < parts.length; ++k) {
-        var part = parts[k];
-        var pc = attr(part, 'class').toLowerCase();
-        if (pc.indexOf('access') >= 0) entry.m.push({ c: ref(attr(part, 'class')), t: clip(foldedText(part), 100) });
-        if (pc.indexOf('epubdate') >= 0) {
-          entry.d.push({ g: ref(String(part.tagName || '')), c: ref(attr(part, 'class')), t: clip(foldedText(part), 200) });
-        }
-        if (String(part.tagName || '').toUpperCase() === 'INPUT') {
-          entry.ip.push({ ty: ref(attr(part, 'type')), n: ref(attr(part, 'name')), v: clip(attr(part, 'value'), 200) });
+        var href = null;
+        try { href = el.getAttribute('href'); } catch (e) {}
+        var matters = lc.indexOf('issue-item__title') >= 0 || mayNamePdf(href);
+        for (var k = stack.length - 1; k >= 0; --k) {
+          var open = stack[k];
+          if (open.scope && matters) {
+            if (!read) read = entryLink(el, href, c);
+            var l = read;
+            if (around.length) {
+              l = { t: read.t, ti: read.ti, c: read.c };
+              if ('h' in read) l.h = read.h;
+              l.an = chain(around.slice().reverse(), key);
+            }
+            open.scope.a.push(l);
+          }
+          if (open.wrapper) { around.push(open.wrapper); key = open.key + key; matters = matters || open.telling; }
         }
       }
-      out.e.push(entry);
+      var mark = lc.indexOf('access') >= 0 ? { c: ref(c), t: clip(foldedText(el), 100) } : null;
+      var date = lc.indexOf('epubdate') >= 0 ? { g: ref(tag), c: ref(c), t: clip(foldedText(el), 200) } : null;
+      var input = tag.toUpperCase() === 'INPUT'
+          ? { ty: ref(attr(el, 'type')), n: ref(attr(el, 'name')), v: clip(attr(el, 'value'), 200) } : null;
+      var frame = { el: el, scope: null, wrapper: null, key: '', telling: false };
+      var at = order.get(el);
+      var gathersFor = at !== undefined && !inHolder[at] ? at : gatheredBy.get(el);
+      if (gathersFor !== undefined) frame.scope = scopes[gathersFor] = new Scope();
+      var outer = -1;
+      for (var k = stack.length - 1; k >= 0; --k) {
+        var open = stack[k];
+        if (outer < 0 && open.entry !== undefined) outer = open.entry;
+        if (!open.scope) continue;
+        if (mark) open.scope.m.push(mark);
+        if (date) open.scope.d.push(date);
+        if (input) open.scope.ip.push(input);
+      }
+      if (at !== undefined) {
+        frame.entry = at;
+        found[at] = { c: ref(c), o: outer };
+      }
+      // A body wrapper alone tells nothing of a link.
+      frame.telling = /^H[1-6]$/i.test(tag) || lc.indexOf('issue-item__title') >= 0 ||
+          lc.indexOf('hlfld-title') >= 0 || lc.indexOf('meta__authors') >= 0;
+      if (frame.telling || lc.indexOf('item__body') >= 0) {
+        frame.wrapper = { g: tag, c: c };
+        frame.key = tag + ' ' + c.length + ':' + c + ' ';
+      }
+      if (frame.scope || frame.wrapper || frame.entry !== undefined) stack.push(frame);
     } catch (e) {}
+  }
+  for (var n = 0; n < entries.length; ++n) {
+    var got = found[n];
+    var scope = scopes[n];
+    if (!got || !scope) { out.e.push({ c: ref(attr(entries[n], 'class')), o: -1, a: [], m: [], d: [], ip: [] }); continue; }
+    out.e.push({ c: got.c, o: got.o, a: scope.a, m: scope.m, d: scope.d, ip: scope.ip });
   }
   return JSON.stringify(out);
 })();

@@ -6,14 +6,16 @@
 // the rules in harvestrules.h run on plain data and are testable without a
 // browser.
 //
-// The script narrows the page down (only DIVs whose class attribute mentions
-// "access", "citation" or "pagination", only links that mention "next", and
-// the entries of today's result lists: elements of class "issue-item" or
-// "item__body"), but it never decides: exact class comparisons and every
-// other rule are made in C++ on the snapshot. Texts that recur on every entry
-// (class attributes, tag names, link titles, the chains of elements around
-// links) travel once in tables of the script's answer and are put back in
-// place by the decoder.
+// The script narrows the page down: only DIVs whose class attribute mentions
+// "citation" or "pagination" or is the word "access", only links that mention
+// "next", and the entries of today's result lists (elements of class
+// "issue-item" or "item__body") with only those of their links that a rule
+// of today's entries may take, and of those links' addresses only the ones
+// that may name a PDF. What it keeps is always more than the rules take:
+// exact class comparisons and every other rule are made in C++ on the
+// snapshot. Texts that recur on every entry (class attributes, tag names,
+// link titles, the chains of elements around links) travel once in tables of
+// the script's answer and are put back in place by the decoder.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -30,7 +32,9 @@ struct DomLink {
     // innerText, as the browser renders it; in an entry (DomEntry), the text
     // content with its blanks folded into single spaces and trimmed.
     QString text;
-    QString href;       // the address as the document resolves it; "" without one
+    // The address as the document resolves it; "" without one, and in an
+    // entry (DomEntry) also when it cannot name a PDF.
+    QString href;
     QString title;      // the title attribute
     QString className;  // the whole class attribute
     // Initialised here so that a link written as {text, href, title, class}
@@ -70,7 +74,12 @@ struct DomInput {
 struct DomEntry {
     QString className;       // the entry element's own class attribute
     int outerEntry = -1;     // the nearest entry it sits in, or -1
-    QVector<DomLink> links;  // every A inside, in document order
+    // The A elements inside that a rule of today's entries may take, in
+    // document order: those in a heading or in an element whose class
+    // mentions "issue-item__title", "hlFld-Title" or "meta__authors", those
+    // whose class mentions "issue-item__title", and those whose address may
+    // name a PDF.
+    QVector<DomLink> links;
     QVector<DomMark> marks;
     QVector<DomText> dates{};
     QVector<DomInput> inputs{};

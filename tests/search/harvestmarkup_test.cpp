@@ -311,4 +311,70 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const ::testing::TestParamInfo<MarkupCase>& info) { return std::string(info.param.name); });
 
+// The snapshot keeps of an entry's links those a rule may take, with their
+// address only where it may name a PDF; what it leaves out no rule takes.
+// One entry holds a link of each kind; the page is shown at an address whose
+// path does not mention "pdf" and at one whose path does, where a relative
+// address may name a PDF.
+class EntryLinks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Listen());
+        const QByteArray page = QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+            "<div class=\"issue-item\">"
+            "<h2><a href=\"/doi/10.1/x\">In a heading</a></h2>"
+            "<ul class=\"meta__authors\"><li><a class=\"publication_contrib_author\" "
+            "href=\"/action/doSearch?ContribAuthorRaw=Q\">Q. Author</a></li></ul>"
+            "<a class=\"Issue-Item__Title\" href=\"/doi/10.1/x\">Title class</a>"
+            "<a href=\"/toc/journal\">Journal</a>"
+            "<a href=\"abs/10.1/x\">Relative abstract</a>"
+            "<a href=\"/DOI/PDF/10.1/x\">Upper-case PDF</a>"
+            "<a href=\"/doi/p&#9;df/10.1/x\">Tab in the address</a>"
+            "<a>No address</a>"
+            "</div></body></html>").toUtf8();
+        for (const char* path : {"/action/doSearch", "/doi/pdf/browse/list"})
+            server.Route(path, [page](const HttpRequest&) { return HttpResponse::Text(page); });
+        view.resize(800, 600);
+        view.show();
+    }
+
+    // The entry's links as text and address, "text=href".
+    QStringList LinksShownAt(const QString& path) {
+        bool loaded = false;
+        const auto connection = QObject::connect(
+            &view, &BrowserView::DocumentComplete, [&](const QString&, bool ok) { loaded = ok; });
+        view.Navigate(server.Url(path));
+        EXPECT_TRUE(WaitUntil([&] { return loaded; }, 30000));
+        QObject::disconnect(connection);
+        std::optional<PageSnapshot> snapshot;
+        BrowserResultPage(view).TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
+        EXPECT_TRUE(WaitUntil([&] { return snapshot.has_value(); }, 30000));
+        QStringList links;
+        if (!snapshot || snapshot->entries.size() != 1) return links;
+        for (const DomLink& link : snapshot->entries[0].links) links << link.text + "=" + link.href;
+        return links;
+    }
+
+    HttpServer server;
+    BrowserView view;
+};
+
+TEST_F(EntryLinks, KeptWhereARuleMayTakeThem) {
+    EXPECT_EQ(LinksShownAt("/action/doSearch"),
+              (QStringList{"In a heading=", "Q. Author=", "Title class=",
+                           "Upper-case PDF=" + server.Url("/DOI/PDF/10.1/x"),
+                           "Tab in the address=" + server.Url("/doi/pdf/10.1/x")}));
+}
+
+TEST_F(EntryLinks, EveryAddressWhenThePagePathMentionsPdf) {
+    EXPECT_EQ(LinksShownAt("/doi/pdf/browse/list"),
+              (QStringList{"In a heading=" + server.Url("/doi/10.1/x"),
+                           "Q. Author=" + server.Url("/action/doSearch?ContribAuthorRaw=Q"),
+                           "Title class=" + server.Url("/doi/10.1/x"), "Journal=" + server.Url("/toc/journal"),
+                           "Relative abstract=" + server.Url("/doi/pdf/browse/abs/10.1/x"),
+                           "Upper-case PDF=" + server.Url("/DOI/PDF/10.1/x"),
+                           "Tab in the address=" + server.Url("/doi/pdf/10.1/x")}));
+}
+
 }  // namespace
