@@ -66,6 +66,18 @@ ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / max(float(sys.ar
 # at_most VALUE BOUND: VALUE <= BOUND.
 at_most() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= float(sys.argv[2]) else 1)" "$1" "$2"; }
 
+# below VALUE BOUND: succeeds when VALUE < BOUND.
+below() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$1" "$2"; }
+
+# growth_within KIB: succeeds when a memory growth of KIB stays under the
+# bound; says so otherwise.
+growth_within() {
+    [ "$1" -lt "$GROWTH_BOUND_KIB" ] || {
+        echo "   OUT OF BOUNDS: memory growth $(($1 / 1024)) MiB"
+        return 1
+    }
+}
+
 # largest VALUE...: the largest.
 largest() { printf '%s\n' "$@" | sort -n | tail -1; }
 
@@ -113,10 +125,7 @@ rounds_against_curl() {
         echo "   OUT OF BOUNDS: processor-time ratio ${cpu_ratio}"
         result=1
     }
-    [ "$growth_kib" -lt "$GROWTH_BOUND_KIB" ] || {
-        echo "   OUT OF BOUNDS: memory growth $((growth_kib / 1024)) MiB"
-        result=1
-    }
+    growth_within "$growth_kib" || result=1
     return $result
 }
 
@@ -139,14 +148,11 @@ click_to_finish() {
     median_click=$(median "${clicks[@]}")
     growth_kib=$(largest "${growths[@]}")
     echo "   median ${median_click} s from the click to the finished list (bound < ${CLICK_BOUND_SECONDS} s; rounds: ${clicks[*]}), processor time $(median "${cpus[@]}") s, largest memory growth $((growth_kib / 1024)) MiB (bound < 32 MiB)"
-    python3 -c "import sys; sys.exit(0 if $median_click < $CLICK_BOUND_SECONDS else 1)" || {
+    below "$median_click" "$CLICK_BOUND_SECONDS" || {
         echo "   OUT OF BOUNDS: ${median_click} s"
         result=1
     }
-    [ "$growth_kib" -lt "$GROWTH_BOUND_KIB" ] || {
-        echo "   OUT OF BOUNDS: memory growth $((growth_kib / 1024)) MiB"
-        result=1
-    }
+    growth_within "$growth_kib" || result=1
     return $result
 }
 

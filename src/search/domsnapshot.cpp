@@ -341,9 +341,7 @@ public:
         DomEntry entry;
         entry.className = Text(object.value(QLatin1String("c")));
         entry.outerEntry = object.value(QLatin1String("o")).toInt(-1);
-        const QJsonArray links = object.value(QLatin1String("a")).toArray();
-        entry.links.reserve(links.size());
-        for (const QJsonValue& link : links) entry.links.append(Link(link.toObject()));
+        entry.links = Links(object.value(QLatin1String("a")));
         const QJsonArray marks = object.value(QLatin1String("m")).toArray();
         for (const QJsonValue& value : marks) {
             const QJsonObject mark = value.toObject();
@@ -371,9 +369,7 @@ public:
         div.className = Text(object.value(QLatin1String("c")));
         div.inResultList = object.value(QLatin1String("r")).toBool();
         div.innerHtml = Text(object.value(QLatin1String("h")));
-        const QJsonArray links = object.value(QLatin1String("a")).toArray();
-        div.links.reserve(links.size());
-        for (const QJsonValue& link : links) div.links.append(Link(link.toObject()));
+        div.links = Links(object.value(QLatin1String("a")));
         const QJsonArray entries = object.value(QLatin1String("li")).toArray();
         for (const QJsonValue& entryValue : entries) {
             const QJsonObject entryObject = entryValue.toObject();
@@ -388,6 +384,14 @@ public:
     }
 
 private:
+    QVector<DomLink> Links(const QJsonValue& value) const {
+        const QJsonArray array = value.toArray();
+        QVector<DomLink> links;
+        links.reserve(array.size());
+        for (const QJsonValue& link : array) links.append(Link(link.toObject()));
+        return links;
+    }
+
     QVector<DomAncestor> AncestorsOf(const QJsonArray& chain) const {
         QVector<DomAncestor> ancestors;
         ancestors.reserve(chain.size());
