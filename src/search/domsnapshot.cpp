@@ -336,17 +336,24 @@ public:
     DomLink Link() {
         DomLink link;
         ForEachMember([&](QStringView name) {
-            if (name == u"t") link.text = Text();
-            else if (name == u"h") link.href = Text();
-            else if (name == u"ti") link.title = Text();
-            else if (name == u"c") link.className = Text();
-            else if (name == u"r") link.rel = Text();
-            else if (name == u"al") link.ariaLabel = Text();
-            else if (name == u"i") link.anchorIndex = m_cursor.ReadInt(-1);
-            else if (name == u"an") {
-                if (m_cursor.Peek() == JsonCursor::Kind::Number) link.ancestors = m_chains.value(m_cursor.ReadInt(-1));
-                else link.ancestors = Ancestors();
-            } else m_cursor.Skip();
+            if (name == u"t")
+                link.text = Text();
+            else if (name == u"h")
+                link.href = Text();
+            else if (name == u"ti")
+                link.title = Text();
+            else if (name == u"c")
+                link.className = Text();
+            else if (name == u"r")
+                link.rel = Text();
+            else if (name == u"al")
+                link.ariaLabel = Text();
+            else if (name == u"i")
+                link.anchorIndex = m_cursor.ReadInt(-1);
+            else if (name == u"an")
+                link.ancestors = ChainOrAncestors();
+            else
+                m_cursor.Skip();
         });
         return link;
     }
@@ -360,13 +367,20 @@ public:
     DomEntry Entry() {
         DomEntry entry;
         ForEachMember([&](QStringView name) {
-            if (name == u"c") entry.className = Text();
-            else if (name == u"o") entry.outerEntry = m_cursor.ReadInt(-1);
-            else if (name == u"a") entry.links = Links();
-            else if (name == u"m") entry.marks = Marks();
-            else if (name == u"d") entry.dates = Dates();
-            else if (name == u"ip") entry.inputs = Inputs();
-            else m_cursor.Skip();
+            if (name == u"c")
+                entry.className = Text();
+            else if (name == u"o")
+                entry.outerEntry = m_cursor.ReadInt(-1);
+            else if (name == u"a")
+                entry.links = Links();
+            else if (name == u"m")
+                entry.marks = Marks();
+            else if (name == u"d")
+                entry.dates = Dates();
+            else if (name == u"ip")
+                entry.inputs = Inputs();
+            else
+                m_cursor.Skip();
         });
         return entry;
     }
@@ -374,13 +388,20 @@ public:
     DomDiv Div() {
         DomDiv div;
         ForEachMember([&](QStringView name) {
-            if (name == u"i") div.index = m_cursor.ReadInt(-1);
-            else if (name == u"c") div.className = Text();
-            else if (name == u"r") div.inResultList = m_cursor.ReadBool();
-            else if (name == u"h") div.innerHtml = Text();
-            else if (name == u"a") div.links = Links();
-            else if (name == u"li") div.listEntries = ListEntries();
-            else m_cursor.Skip();
+            if (name == u"i")
+                div.index = m_cursor.ReadInt(-1);
+            else if (name == u"c")
+                div.className = Text();
+            else if (name == u"r")
+                div.inResultList = m_cursor.ReadBool();
+            else if (name == u"h")
+                div.innerHtml = Text();
+            else if (name == u"a")
+                div.links = Links();
+            else if (name == u"li")
+                div.listEntries = ListEntries();
+            else
+                m_cursor.Skip();
         });
         return div;
     }
@@ -406,9 +427,12 @@ private:
         ForEachElement([&] {
             DomMark mark;
             ForEachMember([&](QStringView name) {
-                if (name == u"c") mark.className = Text();
-                else if (name == u"t") mark.text = Text();
-                else m_cursor.Skip();
+                if (name == u"c")
+                    mark.className = Text();
+                else if (name == u"t")
+                    mark.text = Text();
+                else
+                    m_cursor.Skip();
             });
             marks.append(mark);
         });
@@ -420,10 +444,14 @@ private:
         ForEachElement([&] {
             DomText date;
             ForEachMember([&](QStringView name) {
-                if (name == u"g") date.tagName = Text();
-                else if (name == u"c") date.className = Text();
-                else if (name == u"t") date.text = Text();
-                else m_cursor.Skip();
+                if (name == u"g")
+                    date.tagName = Text();
+                else if (name == u"c")
+                    date.className = Text();
+                else if (name == u"t")
+                    date.text = Text();
+                else
+                    m_cursor.Skip();
             });
             dates.append(date);
         });
@@ -435,10 +463,14 @@ private:
         ForEachElement([&] {
             DomInput input;
             ForEachMember([&](QStringView name) {
-                if (name == u"ty") input.type = Text();
-                else if (name == u"n") input.name = Text();
-                else if (name == u"v") input.value = Text();
-                else m_cursor.Skip();
+                if (name == u"ty")
+                    input.type = Text();
+                else if (name == u"n")
+                    input.name = Text();
+                else if (name == u"v")
+                    input.value = Text();
+                else
+                    m_cursor.Skip();
             });
             inputs.append(input);
         });
@@ -454,8 +486,10 @@ private:
                     entry.className = Text();
                 } else if (name == u"a") {
                     entry.hasLink = m_cursor.Peek() == JsonCursor::Kind::Object;
-                    if (entry.hasLink) entry.firstLink = Link();
-                    else m_cursor.Skip();
+                    if (entry.hasLink)
+                        entry.firstLink = Link();
+                    else
+                        m_cursor.Skip();
                 } else {
                     m_cursor.Skip();
                 }
@@ -465,14 +499,23 @@ private:
         return entries;
     }
 
+    // The elements around a link: the number of a chain, or the chain itself.
+    QVector<DomAncestor> ChainOrAncestors() {
+        if (m_cursor.Peek() == JsonCursor::Kind::Number) return m_chains.value(m_cursor.ReadInt(-1));
+        return Ancestors();
+    }
+
     QVector<DomAncestor> Ancestors() {
         QVector<DomAncestor> ancestors;
         ForEachElement([&] {
             DomAncestor ancestor;
             ForEachMember([&](QStringView name) {
-                if (name == u"g") ancestor.tagName = Text();
-                else if (name == u"c") ancestor.className = Text();
-                else m_cursor.Skip();
+                if (name == u"g")
+                    ancestor.tagName = Text();
+                else if (name == u"c")
+                    ancestor.className = Text();
+                else
+                    m_cursor.Skip();
             });
             ancestors.append(ancestor);
         });
@@ -506,8 +549,8 @@ PageSnapshot SnapshotFromJson(const QString& json) {
     // script writes its tables last). Of a name given twice the last counts.
     std::optional<JsonCursor> ok, url, resultList, divs, next, entries, texts, chains;
     const std::pair<QStringView, std::optional<JsonCursor>*> members[] = {
-        {u"ok", &ok},     {u"url", &url},     {u"rl", &resultList}, {u"divs", &divs},
-        {u"next", &next}, {u"e", &entries},   {u"s", &texts},       {u"an", &chains}};
+        {u"ok", &ok},     {u"url", &url},   {u"rl", &resultList}, {u"divs", &divs},
+        {u"next", &next}, {u"e", &entries}, {u"s", &texts},       {u"an", &chains}};
     QString name;
     while (cursor.NextMember(name)) {
         for (const auto& [known, at] : members)

@@ -34,8 +34,8 @@ int PassToList(const QVector<HarvestCandidate>& candidates, const QString& refer
     QVector<AnalysisItem> items;
     items.reserve(candidates.size());
     for (const HarvestCandidate& candidate : candidates)
-        items.append(AnalysisItem{candidate.address, candidate.title, QStringLiteral("pdf"), QString(), saveFolder,
-                                  QString(), referer, candidate.metadata});
+        items.append(AnalysisItem{candidate.address, candidate.title, QStringLiteral("pdf"), QString(),
+                                  saveFolder, QString(), referer, candidate.metadata});
     list.AddHarvested(items);
     return int(candidates.size());
 }

@@ -57,13 +57,20 @@ private:
     bool Value(int depth) {
         if (m_at == m_end) return false;
         switch (m_at->unicode()) {
-        case '{': return depth < JsonCursor::kMaxDepth && Object(depth + 1);
-        case '[': return depth < JsonCursor::kMaxDepth && Array(depth + 1);
-        case '"': return String();
-        case 't': return Word("true");
-        case 'f': return Word("false");
-        case 'n': return Word("null");
-        default: return Number();
+            case '{':
+                return depth < JsonCursor::kMaxDepth && Object(depth + 1);
+            case '[':
+                return depth < JsonCursor::kMaxDepth && Array(depth + 1);
+            case '"':
+                return String();
+            case 't':
+                return Word("true");
+            case 'f':
+                return Word("false");
+            case 'n':
+                return Word("null");
+            default:
+                return Number();
         }
     }
 
@@ -162,13 +169,19 @@ void JsonCursor::SkipBlanks() {
 JsonCursor::Kind JsonCursor::Peek() const {
     if (m_at == m_end) return Kind::Null;
     switch (m_at->unicode()) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Boolean;
-    case 'n': return Kind::Null;
-    default: return Kind::Number;
+        case '{':
+            return Kind::Object;
+        case '[':
+            return Kind::Array;
+        case '"':
+            return Kind::String;
+        case 't':
+        case 'f':
+            return Kind::Boolean;
+        case 'n':
+            return Kind::Null;
+        default:
+            return Kind::Number;
     }
 }
 
@@ -242,18 +255,31 @@ QString JsonCursor::DecodeString() {
         const char16_t escaped = m_at->unicode();
         ++m_at;
         switch (escaped) {
-        case 'b': text += QChar(u'\b'); break;
-        case 'f': text += QChar(u'\f'); break;
-        case 'n': text += QChar(u'\n'); break;
-        case 'r': text += QChar(u'\r'); break;
-        case 't': text += QChar(u'\t'); break;
-        case 'u': {
-            char16_t unit = 0;
-            for (int i = 0; i < 4 && m_at < m_end; ++i, ++m_at) unit = char16_t(unit * 16 + HexValue(*m_at));
-            text += QChar(unit);
-            break;
-        }
-        default: text += QChar(escaped); break;  // '"', '\\' and '/'
+            case 'b':
+                text += QChar(u'\b');
+                break;
+            case 'f':
+                text += QChar(u'\f');
+                break;
+            case 'n':
+                text += QChar(u'\n');
+                break;
+            case 'r':
+                text += QChar(u'\r');
+                break;
+            case 't':
+                text += QChar(u'\t');
+                break;
+            case 'u': {
+                char16_t unit = 0;
+                for (int i = 0; i < 4 && m_at < m_end; ++i, ++m_at)
+                    unit = char16_t(unit * 16 + HexValue(*m_at));
+                text += QChar(unit);
+                break;
+            }
+            default:
+                text += QChar(escaped);
+                break;  // '"', '\\' and '/'
         }
         start = m_at;
         while (m_at < m_end && *m_at != QLatin1Char('"') && *m_at != QLatin1Char('\\')) ++m_at;
@@ -266,30 +292,32 @@ QString JsonCursor::DecodeString() {
 void JsonCursor::Skip() {
     if (m_at == m_end) return;
     switch (m_at->unicode()) {
-    case '"': SkipString(); break;
-    case '{':
-    case '[': {
-        // Brackets inside strings do not count; the text is well formed, so
-        // the brackets of either kind pair up.
-        int depth = 0;
-        while (m_at < m_end) {
-            const char16_t c = m_at->unicode();
-            if (c == '"') {
-                SkipString();
-                continue;
+        case '"':
+            SkipString();
+            break;
+        case '{':
+        case '[': {
+            // Brackets inside strings do not count; the text is well formed, so
+            // the brackets of either kind pair up.
+            int depth = 0;
+            while (m_at < m_end) {
+                const char16_t c = m_at->unicode();
+                if (c == '"') {
+                    SkipString();
+                    continue;
+                }
+                ++m_at;
+                if (c == '{' || c == '[') ++depth;
+                if ((c == '}' || c == ']') && --depth == 0) break;
             }
-            ++m_at;
-            if (c == '{' || c == '[') ++depth;
-            if ((c == '}' || c == ']') && --depth == 0) break;
+            break;
         }
-        break;
-    }
-    default:
-        // A number or a word: up to the next delimiter.
-        while (m_at < m_end && !IsBlank(*m_at) && *m_at != QLatin1Char(',') && *m_at != QLatin1Char('}') &&
-               *m_at != QLatin1Char(']'))
-            ++m_at;
-        break;
+        default:
+            // A number or a word: up to the next delimiter.
+            while (m_at < m_end && !IsBlank(*m_at) && *m_at != QLatin1Char(',') &&
+                   *m_at != QLatin1Char('}') && *m_at != QLatin1Char(']'))
+                ++m_at;
+            break;
     }
     SkipBlanks();
 }

@@ -61,10 +61,10 @@ TEST(JsonCursor, NestingDeeperThanTheLimitIsRefused) {
 // Reads an object's members by name, in any order, skipping what is not asked
 // for, and gives empty values for values of another kind.
 TEST(JsonCursor, ReadsMembersAndGivesEmptyValuesForOtherKinds) {
-    const QString text = QStringLiteral(
-        R"({ "s" : "a\"b\\c\/\u00e9\ud83d\ude00\n", "skip": {"x":[1,{"y":"]}"}],"z":"{"},)"
-        R"("n": -42, "big": 3000000000, "half": 2.5, "exp": 1e2, "t": true, "f": false,)"
-        R"("list": [ "x" , 7 , null , ["in"] ], "wrong": [1], "last": "end" })");
+    const QString text =
+        QStringLiteral(R"({ "s" : "a\"b\\c\/\u00e9\ud83d\ude00\n", "skip": {"x":[1,{"y":"]}"}],"z":"{"},)"
+                       R"("n": -42, "big": 3000000000, "half": 2.5, "exp": 1e2, "t": true, "f": false,)"
+                       R"("list": [ "x" , 7 , null , ["in"] ], "wrong": [1], "last": "end" })");
     JsonCursor cursor(text);
     ASSERT_TRUE(cursor.EnterObject());
     QString name;
@@ -94,7 +94,8 @@ TEST(JsonCursor, ReadsMembersAndGivesEmptyValuesForOtherKinds) {
             cursor.Skip();
         }
     }
-    EXPECT_EQ(names, QStringList({"s", "skip", "n", "big", "half", "exp", "t", "f", "list", "wrong", "last"}));
+    EXPECT_EQ(names,
+              QStringList({"s", "skip", "n", "big", "half", "exp", "t", "f", "list", "wrong", "last"}));
     EXPECT_FALSE(cursor.NextMember(name));
 }
 
