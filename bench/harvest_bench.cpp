@@ -83,15 +83,15 @@ double Milliseconds(const QElapsedTimer& timer) {
 }
 
 // The snapshot script's answer as the page gives it, before decoding.
-QByteArray SnapshotJson(BrowserView& view) {
-    std::optional<QByteArray> json;
+QString SnapshotJson(BrowserView& view) {
+    std::optional<QString> json;
     view.RunIsolatedScript(SnapshotScript(),
-                           [&](const QVariant& result) { json = result.toString().toUtf8(); });
+                           [&](const QVariant& result) { json = result.toString(); });
     if (!WaitFor([&] { return json.has_value(); }, 30000)) return {};
     return *json;
 }
 
-double MedianDecodeMs(const QByteArray& json) {
+double MedianDecodeMs(const QString& json) {
     std::vector<double> rounds;
     for (int i = 0; i < kRounds; ++i) {
         QElapsedTimer timer;
@@ -213,8 +213,8 @@ int main(int argc, char** argv) {
             status = 1;
         }
         for (PageKind& kind : kinds) {
-            const QByteArray json = SnapshotJson(*kind.view);
-            kind.jsonBytes = json.size();
+            const QString json = SnapshotJson(*kind.view);
+            kind.jsonBytes = json.toUtf8().size();
             kind.decodeMs = MedianDecodeMs(json);
         }
         std::printf(

@@ -208,7 +208,7 @@ void CheckPageLinks(const PageSnapshot& page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PageSnapshot page =
-        SnapshotFromJson(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        SnapshotFromJson(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!page.hasDocument) {
         Require(
             page.divs.isEmpty() && page.entries.isEmpty() && page.nextLinks.isEmpty() && page.url.isEmpty(),

@@ -1,18 +1,34 @@
 #include "search/analysislist.h"
 
+#include <QSet>
+
 AnalysisListModel::AnalysisListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 bool AnalysisListModel::AddHarvested(const QString& title, const QString& address, const QString& referer,
-                                const QString& type, const QString& folder, const QString& reserved,
-                                const ArticleMetadata& shown) {
-    if (address.isEmpty() || m_rows.contains(address)) return false;
-    const int row = Count();
-    beginInsertRows(QModelIndex(), row, row);
-    m_items.append(AnalysisItem{address, title, type, QString(), folder, reserved, referer, shown});
-    m_rows.insert(address, row);
+                                     const QString& type, const QString& folder, const QString& reserved,
+                                     const ArticleMetadata& shown) {
+    return AddHarvested(QVector<AnalysisItem>{
+               AnalysisItem{address, title, type, QString(), folder, reserved, referer, shown}}) == 1;
+}
+
+int AnalysisListModel::AddHarvested(const QVector<AnalysisItem>& items) {
+    QVector<const AnalysisItem*> fresh;
+    QSet<QString> taken;  // the keys of this call's earlier items
+    for (const AnalysisItem& item : items) {
+        if (item.key.isEmpty() || m_rows.contains(item.key) || taken.contains(item.key)) continue;
+        taken.insert(item.key);
+        fresh.append(&item);
+    }
+    if (fresh.isEmpty()) return 0;
+    const int first = Count();
+    beginInsertRows(QModelIndex(), first, first + int(fresh.size()) - 1);
+    for (const AnalysisItem* item : fresh) {
+        m_rows.insert(item->key, Count());
+        m_items.append(*item);
+    }
     endInsertRows();
     Q_EMIT CountChanged(Count());
-    return true;
+    return int(fresh.size());
 }
 
 int AnalysisListModel::RowOfKey(const QString& key) const {

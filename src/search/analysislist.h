@@ -43,6 +43,11 @@ public:
     bool AddHarvested(const QString& title, const QString& address, const QString& referer, const QString& type,
                  const QString& folder, const QString& reserved,
                  const ArticleMetadata& shown = ArticleMetadata());
+    // Adds, in their order and in one insertion, every item whose key is
+    // neither empty nor in the list nor the key of an earlier item of the
+    // same call: views hear of one block of rows and CountChanged fires once,
+    // when any was added. Returns the number added.
+    int AddHarvested(const QVector<AnalysisItem>& items);
 
     int Count() const { return int(m_items.size()); }
     const AnalysisItem& Item(int row) const { return m_items.at(row); }

@@ -2,7 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <optional>
+#include <utility>
+
+#include "search/jsoncursor.h"
 
 namespace {
 
@@ -304,105 +307,223 @@ const char* const kClickAnchorScript = R"JS(
 })();
 )JS";
 
-// Reads the script's objects. A text may stand as its number in the
-// snapshot's table of recurring texts ("s"), and the elements around a link
-// as the number of a chain in its table of chains ("an"); both are also read
-// written out in place.
+// Reads the script's objects off a cursor on its answer. A text may stand as
+// its number in the snapshot's table of recurring texts ("s"), and the
+// elements around a link as the number of a chain in its table of chains
+// ("an"); both are also read written out in place. A value of another kind
+// than expected reads as empty, an element of a list that is not an object as
+// an empty element; members that are not known are passed over.
 class SnapshotReader {
 public:
-    explicit SnapshotReader(const QJsonObject& root) {
-        const QJsonArray texts = root.value(QLatin1String("s")).toArray();
-        m_texts.reserve(texts.size());
-        for (const QJsonValue& text : texts) m_texts.append(text.toString());
-        const QJsonArray chains = root.value(QLatin1String("an")).toArray();
-        m_chains.reserve(chains.size());
-        for (const QJsonValue& chain : chains) m_chains.append(AncestorsOf(chain.toArray()));
+    // Reads from where the cursor stands.
+    void MoveTo(const JsonCursor& at) { m_cursor = at; }
+
+    // The tables, read before anything that refers to them.
+    void ReadTexts() {
+        if (!m_cursor.EnterArray()) return;
+        while (m_cursor.NextElement()) m_texts.append(m_cursor.ReadString());
+    }
+    void ReadChains() {
+        if (!m_cursor.EnterArray()) return;
+        while (m_cursor.NextElement()) m_chains.append(Ancestors());
     }
 
-    QString Text(const QJsonValue& value) const {
-        return value.isDouble() ? m_texts.value(value.toInt(-1)) : value.toString();
+    QString Text() {
+        if (m_cursor.Peek() == JsonCursor::Kind::Number) return m_texts.value(m_cursor.ReadInt(-1));
+        return m_cursor.ReadString();
     }
 
-    DomLink Link(const QJsonObject& object) const {
+    DomLink Link() {
         DomLink link;
-        link.text = Text(object.value(QLatin1String("t")));
-        link.href = Text(object.value(QLatin1String("h")));
-        link.title = Text(object.value(QLatin1String("ti")));
-        link.className = Text(object.value(QLatin1String("c")));
-        link.rel = Text(object.value(QLatin1String("r")));
-        link.ariaLabel = Text(object.value(QLatin1String("al")));
-        link.anchorIndex = object.value(QLatin1String("i")).toInt(-1);
-        const QJsonValue around = object.value(QLatin1String("an"));
-        link.ancestors = around.isDouble() ? m_chains.value(around.toInt(-1)) : AncestorsOf(around.toArray());
+        ForEachMember([&](QStringView name) {
+            if (name == u"t")
+                link.text = Text();
+            else if (name == u"h")
+                link.href = Text();
+            else if (name == u"ti")
+                link.title = Text();
+            else if (name == u"c")
+                link.className = Text();
+            else if (name == u"r")
+                link.rel = Text();
+            else if (name == u"al")
+                link.ariaLabel = Text();
+            else if (name == u"i")
+                link.anchorIndex = m_cursor.ReadInt(-1);
+            else if (name == u"an")
+                link.ancestors = ChainOrAncestors();
+            else
+                m_cursor.Skip();
+        });
         return link;
     }
 
-    DomEntry Entry(const QJsonObject& object) const {
-        DomEntry entry;
-        entry.className = Text(object.value(QLatin1String("c")));
-        entry.outerEntry = object.value(QLatin1String("o")).toInt(-1);
-        entry.links = Links(object.value(QLatin1String("a")));
-        const QJsonArray marks = object.value(QLatin1String("m")).toArray();
-        for (const QJsonValue& value : marks) {
-            const QJsonObject mark = value.toObject();
-            entry.marks.append({Text(mark.value(QLatin1String("c"))), Text(mark.value(QLatin1String("t")))});
-        }
-        const QJsonArray dates = object.value(QLatin1String("d")).toArray();
-        for (const QJsonValue& value : dates) {
-            const QJsonObject date = value.toObject();
-            entry.dates.append({Text(date.value(QLatin1String("g"))), Text(date.value(QLatin1String("c"))),
-                                Text(date.value(QLatin1String("t")))});
-        }
-        const QJsonArray inputs = object.value(QLatin1String("ip")).toArray();
-        for (const QJsonValue& value : inputs) {
-            const QJsonObject input = value.toObject();
-            entry.inputs.append({Text(input.value(QLatin1String("ty"))),
-                                 Text(input.value(QLatin1String("n"))),
-                                 Text(input.value(QLatin1String("v")))});
-        }
-        return entry;
-    }
-
-    DomDiv Div(const QJsonObject& object) const {
-        DomDiv div;
-        div.index = object.value(QLatin1String("i")).toInt(-1);
-        div.className = Text(object.value(QLatin1String("c")));
-        div.inResultList = object.value(QLatin1String("r")).toBool();
-        div.innerHtml = Text(object.value(QLatin1String("h")));
-        div.links = Links(object.value(QLatin1String("a")));
-        const QJsonArray entries = object.value(QLatin1String("li")).toArray();
-        for (const QJsonValue& entryValue : entries) {
-            const QJsonObject entryObject = entryValue.toObject();
-            DomListEntry entry;
-            entry.className = Text(entryObject.value(QLatin1String("c")));
-            const QJsonValue first = entryObject.value(QLatin1String("a"));
-            entry.hasLink = first.isObject();
-            if (entry.hasLink) entry.firstLink = Link(first.toObject());
-            div.listEntries.append(entry);
-        }
-        return div;
-    }
-
-private:
-    QVector<DomLink> Links(const QJsonValue& value) const {
-        const QJsonArray array = value.toArray();
+    QVector<DomLink> Links() {
         QVector<DomLink> links;
-        links.reserve(array.size());
-        for (const QJsonValue& link : array) links.append(Link(link.toObject()));
+        ForEachElement([&] { links.append(Link()); });
         return links;
     }
 
-    QVector<DomAncestor> AncestorsOf(const QJsonArray& chain) const {
+    DomEntry Entry() {
+        DomEntry entry;
+        ForEachMember([&](QStringView name) {
+            if (name == u"c")
+                entry.className = Text();
+            else if (name == u"o")
+                entry.outerEntry = m_cursor.ReadInt(-1);
+            else if (name == u"a")
+                entry.links = Links();
+            else if (name == u"m")
+                entry.marks = Marks();
+            else if (name == u"d")
+                entry.dates = Dates();
+            else if (name == u"ip")
+                entry.inputs = Inputs();
+            else
+                m_cursor.Skip();
+        });
+        return entry;
+    }
+
+    DomDiv Div() {
+        DomDiv div;
+        ForEachMember([&](QStringView name) {
+            if (name == u"i")
+                div.index = m_cursor.ReadInt(-1);
+            else if (name == u"c")
+                div.className = Text();
+            else if (name == u"r")
+                div.inResultList = m_cursor.ReadBool();
+            else if (name == u"h")
+                div.innerHtml = Text();
+            else if (name == u"a")
+                div.links = Links();
+            else if (name == u"li")
+                div.listEntries = ListEntries();
+            else
+                m_cursor.Skip();
+        });
+        return div;
+    }
+
+    // Calls read(name) with the cursor on each member's value of the object
+    // at the cursor; read must read or skip that value.
+    template <typename Read>
+    void ForEachMember(Read read) {
+        if (!m_cursor.EnterObject()) return;
+        while (m_cursor.NextMember(m_name)) read(QStringView(m_name));
+    }
+
+    // Calls read() with the cursor on each element of the array at the cursor.
+    template <typename Read>
+    void ForEachElement(Read read) {
+        if (!m_cursor.EnterArray()) return;
+        while (m_cursor.NextElement()) read();
+    }
+
+private:
+    QVector<DomMark> Marks() {
+        QVector<DomMark> marks;
+        ForEachElement([&] {
+            DomMark mark;
+            ForEachMember([&](QStringView name) {
+                if (name == u"c")
+                    mark.className = Text();
+                else if (name == u"t")
+                    mark.text = Text();
+                else
+                    m_cursor.Skip();
+            });
+            marks.append(mark);
+        });
+        return marks;
+    }
+
+    QVector<DomText> Dates() {
+        QVector<DomText> dates;
+        ForEachElement([&] {
+            DomText date;
+            ForEachMember([&](QStringView name) {
+                if (name == u"g")
+                    date.tagName = Text();
+                else if (name == u"c")
+                    date.className = Text();
+                else if (name == u"t")
+                    date.text = Text();
+                else
+                    m_cursor.Skip();
+            });
+            dates.append(date);
+        });
+        return dates;
+    }
+
+    QVector<DomInput> Inputs() {
+        QVector<DomInput> inputs;
+        ForEachElement([&] {
+            DomInput input;
+            ForEachMember([&](QStringView name) {
+                if (name == u"ty")
+                    input.type = Text();
+                else if (name == u"n")
+                    input.name = Text();
+                else if (name == u"v")
+                    input.value = Text();
+                else
+                    m_cursor.Skip();
+            });
+            inputs.append(input);
+        });
+        return inputs;
+    }
+
+    QVector<DomListEntry> ListEntries() {
+        QVector<DomListEntry> entries;
+        ForEachElement([&] {
+            DomListEntry entry;
+            ForEachMember([&](QStringView name) {
+                if (name == u"c") {
+                    entry.className = Text();
+                } else if (name == u"a") {
+                    entry.hasLink = m_cursor.Peek() == JsonCursor::Kind::Object;
+                    if (entry.hasLink)
+                        entry.firstLink = Link();
+                    else
+                        m_cursor.Skip();
+                } else {
+                    m_cursor.Skip();
+                }
+            });
+            entries.append(entry);
+        });
+        return entries;
+    }
+
+    // The elements around a link: the number of a chain, or the chain itself.
+    QVector<DomAncestor> ChainOrAncestors() {
+        if (m_cursor.Peek() == JsonCursor::Kind::Number) return m_chains.value(m_cursor.ReadInt(-1));
+        return Ancestors();
+    }
+
+    QVector<DomAncestor> Ancestors() {
         QVector<DomAncestor> ancestors;
-        ancestors.reserve(chain.size());
-        for (const QJsonValue& value : chain) {
-            const QJsonObject ancestor = value.toObject();
-            ancestors.append(
-                {Text(ancestor.value(QLatin1String("g"))), Text(ancestor.value(QLatin1String("c")))});
-        }
+        ForEachElement([&] {
+            DomAncestor ancestor;
+            ForEachMember([&](QStringView name) {
+                if (name == u"g")
+                    ancestor.tagName = Text();
+                else if (name == u"c")
+                    ancestor.className = Text();
+                else
+                    m_cursor.Skip();
+            });
+            ancestors.append(ancestor);
+        });
         return ancestors;
     }
 
+    JsonCursor m_cursor{QStringView()};
+    QString m_name;  // the member name at hand, kept to spare an allocation per member
     QStringList m_texts;
     QVector<QVector<DomAncestor>> m_chains;
 };
@@ -420,25 +541,47 @@ const QString& SnapshotScript() {
     return script;
 }
 
-PageSnapshot SnapshotFromJson(const QByteArray& json) {
+PageSnapshot SnapshotFromJson(const QString& json) {
     PageSnapshot snapshot;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return snapshot;
-    const QJsonObject root = document.object();
-    if (!root.value(QLatin1String("ok")).toBool()) return snapshot;
+    JsonCursor cursor(json);
+    if (!cursor.EnterObject()) return snapshot;
+    // The members are found first and read in the order the tables need (the
+    // script writes its tables last). Of a name given twice the last counts.
+    std::optional<JsonCursor> ok, url, resultList, divs, next, entries, texts, chains;
+    const std::pair<QStringView, std::optional<JsonCursor>*> members[] = {
+        {u"ok", &ok},     {u"url", &url},   {u"rl", &resultList}, {u"divs", &divs},
+        {u"next", &next}, {u"e", &entries}, {u"s", &texts},       {u"an", &chains}};
+    QString name;
+    while (cursor.NextMember(name)) {
+        for (const auto& [known, at] : members)
+            if (name == known) *at = cursor;
+        cursor.Skip();
+    }
+    if (!ok || !ok->ReadBool()) return snapshot;
     snapshot.hasDocument = true;
-    snapshot.url = root.value(QLatin1String("url")).toString();
-    snapshot.hasResultList = root.value(QLatin1String("rl")).toBool();
-    const QJsonArray divs = root.value(QLatin1String("divs")).toArray();
-    const SnapshotReader reader(root);
-    snapshot.divs.reserve(divs.size());
-    for (const QJsonValue& value : divs) snapshot.divs.append(reader.Div(value.toObject()));
-    const QJsonArray next = root.value(QLatin1String("next")).toArray();
-    for (const QJsonValue& link : next) snapshot.nextLinks.append(reader.Link(link.toObject()));
-    const QJsonArray entries = root.value(QLatin1String("e")).toArray();
-    snapshot.entries.reserve(entries.size());
-    for (const QJsonValue& entry : entries) snapshot.entries.append(reader.Entry(entry.toObject()));
+    if (url) snapshot.url = url->ReadString();
+    if (resultList) snapshot.hasResultList = resultList->ReadBool();
+    SnapshotReader reader;
+    if (texts) {
+        reader.MoveTo(*texts);
+        reader.ReadTexts();
+    }
+    if (chains) {
+        reader.MoveTo(*chains);
+        reader.ReadChains();
+    }
+    if (divs) {
+        reader.MoveTo(*divs);
+        reader.ForEachElement([&] { snapshot.divs.append(reader.Div()); });
+    }
+    if (next) {
+        reader.MoveTo(*next);
+        snapshot.nextLinks = reader.Links();
+    }
+    if (entries) {
+        reader.MoveTo(*entries);
+        reader.ForEachElement([&] { snapshot.entries.append(reader.Entry()); });
+    }
     return snapshot;
 }
 

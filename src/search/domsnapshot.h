@@ -16,7 +16,6 @@
 // snapshot. Texts that recur on every entry (class attributes, tag names,
 // link titles, the chains of elements around links) travel once in tables of
 // the script's answer and are put back in place by the decoder.
-#include <QByteArray>
 #include <QString>
 #include <QVector>
 
@@ -115,7 +114,7 @@ const QString& SnapshotScript();
 
 // Decodes the script's result. Anything that is not a snapshot gives an empty
 // one (hasDocument false); missing fields read as empty.
-PageSnapshot SnapshotFromJson(const QByteArray& json);
+PageSnapshot SnapshotFromJson(const QString& json);
 
 // Where a next-page link sits: enough to find the element again when it is
 // clicked, and its address to make sure it is still the same one. Either the

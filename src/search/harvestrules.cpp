@@ -31,9 +31,12 @@ std::optional<double> PageNumberValue(const QString& text) {
 
 int PassToList(const QVector<HarvestCandidate>& candidates, const QString& referer, AnalysisListModel& list,
                const QString& saveFolder) {
+    QVector<AnalysisItem> items;
+    items.reserve(candidates.size());
     for (const HarvestCandidate& candidate : candidates)
-        list.AddHarvested(candidate.title, candidate.address, referer, QStringLiteral("pdf"), saveFolder,
-                     QString(), candidate.metadata);
+        items.append(AnalysisItem{candidate.address, candidate.title, QStringLiteral("pdf"), QString(),
+                                  saveFolder, QString(), referer, candidate.metadata});
+    list.AddHarvested(items);
     return int(candidates.size());
 }
 

@@ -215,15 +215,8 @@ int RestoreDownloadItems(DownloadListModel& list, const std::vector<DownloadItem
 }
 
 int RestoreAnalysisItems(AnalysisListModel& list, const std::vector<AnalysisItem>& items) {
-    int added = 0;
-    for (const AnalysisItem& item : items) {
-        if (!list.AddHarvested(item.title, item.key, item.tag, item.type, item.folder, item.reserved,
-                          item.metadata))
-            continue;
-        ++added;
-        if (!item.status.isEmpty()) list.SetStatus(list.Count() - 1, item.status);
-    }
-    return added;
+    // In one insertion, with their statuses.
+    return list.AddHarvested(QVector<AnalysisItem>(items.begin(), items.end()));
 }
 
 // --- the journal while the program runs -------------------------------------------

@@ -11,7 +11,7 @@ bool BrowserResultPage::IsBusy() const {
 
 void BrowserResultPage::TakeSnapshot(std::function<void(const PageSnapshot&)> done) {
     m_view.RunIsolatedScript(SnapshotScript(), [done = std::move(done)](const QVariant& result) {
-        done(result.isValid() ? SnapshotFromJson(result.toString().toUtf8()) : PageSnapshot());
+        done(result.isValid() ? SnapshotFromJson(result.toString()) : PageSnapshot());
     });
 }
 

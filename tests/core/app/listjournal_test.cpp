@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include "download/downloadlistmodel.h"
 #include "download/downloadsession.h"
@@ -202,6 +203,26 @@ TEST(ListJournalFormat, MetadataComesBackFromTheFileAfterARestart) {
     AnalysisListModel analyses;
     ASSERT_EQ(RestoreAnalysisItems(analyses, offered.analyses), 3);
     EXPECT_EQ(analyses.Item(0).metadata.publicationDate, "12 March 2021");
+}
+
+// Restored analysis items come back with their statuses, in one insertion,
+// leaving out those whose key is already in the list.
+TEST(ListJournalFormat, RestoredAnalysesKeepTheirStatuses) {
+    AnalysisListModel analyses;
+    QAbstractItemModelTester tester(&analyses, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    analyses.AddHarvested("here", "k0", "", "pdf", "", "");
+    QSignalSpy inserted(&analyses, &QAbstractItemModel::rowsInserted);
+    const std::vector<AnalysisItem> items = {MakeAnalysis("k1", kStatusSucceeded),
+                                             MakeAnalysis("k0", kStatusFailed), MakeAnalysis("k2", QString()),
+                                             MakeAnalysis("k3", kStatusFailed)};
+    EXPECT_EQ(RestoreAnalysisItems(analyses, items), 3);
+    EXPECT_EQ(inserted.size(), 1);
+    ASSERT_EQ(analyses.Count(), 4);
+    EXPECT_EQ(analyses.Item(0).status, QString());  // the one already there is left as it was
+    EXPECT_EQ(analyses.Item(1).status, kStatusSucceeded);
+    EXPECT_EQ(analyses.Item(2).status, QString());
+    EXPECT_EQ(analyses.Item(3).status, kStatusFailed);
+    EXPECT_EQ(analyses.Item(3).tag, QStringLiteral("http://127.0.0.1/results?page=1"));
 }
 
 TEST(ListJournalFormat, UnfinishedPartOfFiftyItems) {

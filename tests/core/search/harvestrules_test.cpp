@@ -1,6 +1,7 @@
 // The harvest rules on plain snapshots: no browser involved.
 #include <gtest/gtest.h>
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QStringList>
 
 #include "search/analysislist.h"
@@ -276,6 +277,36 @@ TEST_F(Harvesting, DuplicateKeepsTheFirstItemUnchanged) {
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Item(0).title, QStringLiteral("first"));
     EXPECT_EQ(list.Item(0).tag, QStringLiteral("r1"));
+}
+
+// A page's items come in as one block of rows with one count change, the
+// items that are already in the list or come twice left out.
+TEST_F(Harvesting, APageOfItemsComesInOneInsertion) {
+    list.AddHarvested("old", "k1", "", "pdf", "", "");
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(&list, &AnalysisListModel::CountChanged);
+    const auto item = [](const char* key, const char* title) {
+        AnalysisItem made;
+        made.key = QString::fromUtf8(key);
+        made.title = QString::fromUtf8(title);
+        return made;
+    };
+    EXPECT_EQ(list.AddHarvested({item("k2", "a"), item("k1", "again"), item("", "no key"), item("k3", "b"),
+                                 item("k2", "twice")}),
+              2);
+    EXPECT_EQ(Keys(list), (QStringList{"k1", "k2", "k3"}));
+    EXPECT_EQ(list.Item(0).title, "old");
+    EXPECT_EQ(list.Item(1).title, "a");
+    EXPECT_EQ(list.RowOfKey("k3"), 2);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 2);
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted[0][0].toInt(), 3);
+    // Nothing new: no signal at all.
+    EXPECT_EQ(list.AddHarvested({item("k3", "c")}), 0);
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_EQ(counted.size(), 1);
 }
 
 TEST_F(Harvesting, RemovedKeysCanComeBackAndKeysFollowTheirRows) {
