@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -374,11 +375,13 @@ public:
             else if (name == u"a")
                 entry.links = Links();
             else if (name == u"m")
-                entry.marks = Marks();
+                entry.marks = TextRecords<DomMark>({{u"c", &DomMark::className}, {u"t", &DomMark::text}});
             else if (name == u"d")
-                entry.dates = Dates();
+                entry.dates = TextRecords<DomText>(
+                    {{u"g", &DomText::tagName}, {u"c", &DomText::className}, {u"t", &DomText::text}});
             else if (name == u"ip")
-                entry.inputs = Inputs();
+                entry.inputs = TextRecords<DomInput>(
+                    {{u"ty", &DomInput::type}, {u"n", &DomInput::name}, {u"v", &DomInput::value}});
             else
                 m_cursor.Skip();
         });
@@ -422,61 +425,6 @@ public:
     }
 
 private:
-    QVector<DomMark> Marks() {
-        QVector<DomMark> marks;
-        ForEachElement([&] {
-            DomMark mark;
-            ForEachMember([&](QStringView name) {
-                if (name == u"c")
-                    mark.className = Text();
-                else if (name == u"t")
-                    mark.text = Text();
-                else
-                    m_cursor.Skip();
-            });
-            marks.append(mark);
-        });
-        return marks;
-    }
-
-    QVector<DomText> Dates() {
-        QVector<DomText> dates;
-        ForEachElement([&] {
-            DomText date;
-            ForEachMember([&](QStringView name) {
-                if (name == u"g")
-                    date.tagName = Text();
-                else if (name == u"c")
-                    date.className = Text();
-                else if (name == u"t")
-                    date.text = Text();
-                else
-                    m_cursor.Skip();
-            });
-            dates.append(date);
-        });
-        return dates;
-    }
-
-    QVector<DomInput> Inputs() {
-        QVector<DomInput> inputs;
-        ForEachElement([&] {
-            DomInput input;
-            ForEachMember([&](QStringView name) {
-                if (name == u"ty")
-                    input.type = Text();
-                else if (name == u"n")
-                    input.name = Text();
-                else if (name == u"v")
-                    input.value = Text();
-                else
-                    m_cursor.Skip();
-            });
-            inputs.append(input);
-        });
-        return inputs;
-    }
-
     QVector<DomListEntry> ListEntries() {
         QVector<DomListEntry> entries;
         ForEachElement([&] {
@@ -506,20 +454,28 @@ private:
     }
 
     QVector<DomAncestor> Ancestors() {
-        QVector<DomAncestor> ancestors;
+        return TextRecords<DomAncestor>({{u"g", &DomAncestor::tagName}, {u"c", &DomAncestor::className}});
+    }
+
+    // A list of objects whose members are all texts: each named member goes
+    // to its field, others are passed over.
+    template <typename Record>
+    QVector<Record> TextRecords(std::initializer_list<std::pair<QStringView, QString Record::*>> fields) {
+        QVector<Record> records;
         ForEachElement([&] {
-            DomAncestor ancestor;
+            Record record;
             ForEachMember([&](QStringView name) {
-                if (name == u"g")
-                    ancestor.tagName = Text();
-                else if (name == u"c")
-                    ancestor.className = Text();
-                else
-                    m_cursor.Skip();
+                for (const auto& [field, member] : fields) {
+                    if (name == field) {
+                        record.*member = Text();
+                        return;
+                    }
+                }
+                m_cursor.Skip();
             });
-            ancestors.append(ancestor);
+            records.append(record);
         });
-        return ancestors;
+        return records;
     }
 
     JsonCursor m_cursor{QStringView()};

@@ -185,8 +185,8 @@ JsonCursor::Kind JsonCursor::Peek() const {
     }
 }
 
-bool JsonCursor::EnterObject() {
-    if (Peek() != Kind::Object) {
+bool JsonCursor::Enter(Kind kind) {
+    if (Peek() != kind) {
         Skip();
         return false;
     }
@@ -194,17 +194,27 @@ bool JsonCursor::EnterObject() {
     return true;
 }
 
-bool JsonCursor::NextMember(QString& name) {
-    // The text is well formed: a comma can only stand between two members.
+bool JsonCursor::StepToNext(QChar closing) {
+    // The text is well formed: a comma can only stand between two members
+    // or elements.
     SkipBlanks();
     if (m_at < m_end && *m_at == QLatin1Char(',')) ++m_at;
     SkipBlanks();
     if (m_at == m_end) return false;
-    if (*m_at == QLatin1Char('}')) {
+    if (*m_at == closing) {
         ++m_at;
         SkipBlanks();
         return false;
     }
+    return true;
+}
+
+bool JsonCursor::EnterObject() {
+    return Enter(Kind::Object);
+}
+
+bool JsonCursor::NextMember(QString& name) {
+    if (!StepToNext(QLatin1Char('}'))) return false;
     name = DecodeString();
     SkipBlanks();
     ++m_at;  // the colon
@@ -213,25 +223,11 @@ bool JsonCursor::NextMember(QString& name) {
 }
 
 bool JsonCursor::EnterArray() {
-    if (Peek() != Kind::Array) {
-        Skip();
-        return false;
-    }
-    ++m_at;
-    return true;
+    return Enter(Kind::Array);
 }
 
 bool JsonCursor::NextElement() {
-    SkipBlanks();
-    if (m_at < m_end && *m_at == QLatin1Char(',')) ++m_at;
-    SkipBlanks();
-    if (m_at == m_end) return false;
-    if (*m_at == QLatin1Char(']')) {
-        ++m_at;
-        SkipBlanks();
-        return false;
-    }
-    return true;
+    return StepToNext(QLatin1Char(']'));
 }
 
 void JsonCursor::SkipString() {

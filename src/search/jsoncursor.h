@@ -52,6 +52,11 @@ public:
     void Skip();
 
 private:
+    // Steps into a container of that kind, or skips a value of another kind.
+    bool Enter(Kind kind);
+    // Steps over the comma before the next member or element; false after
+    // the container's closing bracket.
+    bool StepToNext(QChar closing);
     void SkipBlanks();
     void SkipString();
     // Decodes the string starting at m_at (its opening quote) and steps over it.
