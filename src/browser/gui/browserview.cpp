@@ -8,10 +8,10 @@
 #include <QWebEngineSettings>
 #include <memory>
 
-#include "browser/gui/browserprofile.h"
-#include "browser/scriptdialoglimit.h"
 #include "platform/clock.h"
 #include "platform/prompt.h"
+#include "browser/gui/browserprofile.h"
+#include "browser/scriptdialoglimit.h"
 
 class BrowserPage : public QWebEnginePage {
 public:

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+
 class BrowserPage;
 
 class BrowserView : public QWebEngineView {
