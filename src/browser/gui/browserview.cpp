@@ -166,9 +166,11 @@ std::function<void()> BrowserView::NotAnswering() {
     return [this] { Q_EMIT PageNotAnswering(); };
 }
 
-void BrowserView::RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done) {
-    auto once =
-        OnceWithTimeout<QVariant>(this, m_scriptTimeoutMs, QVariant(), std::move(done), NotAnswering());
+void BrowserView::RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done,
+                                    Unanswered unanswered) {
+    auto once = OnceWithTimeout<QVariant>(
+        this, m_scriptTimeoutMs, QVariant(), std::move(done),
+        unanswered == Unanswered::Reported ? NotAnswering() : std::function<void()>());
     m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                           [once](const QVariant& result) { once(result); });
 }

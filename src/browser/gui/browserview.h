@@ -51,10 +51,16 @@ public:
     // within the script time limit.
     void TakeDocumentSource(std::function<void(const std::optional<QString>&)> done);
 
+    // Whether a script that gets no answer in time is reported (PageNotAnswering):
+    // scripts the user waits for are, those the program runs ahead of a
+    // request stay quiet.
+    enum class Unanswered { Reported, Quiet };
+
     // Runs a script in the program's own script world of the top-level
     // document; done gets its value, or an invalid QVariant when the page does
     // not answer within the script time limit.
-    void RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done);
+    void RunIsolatedScript(const QString& script, std::function<void(const QVariant&)> done,
+                           Unanswered unanswered = Unanswered::Reported);
 
     // A page that does not answer a script of ours within this time gives no
     // answer (a page stuck in a script must not hang a harvest).
