@@ -67,30 +67,46 @@ const char* const kSnapshotScript = R"JS(
   var list = null;
   try { list = document.getElementById('searchResultsList'); } catch (e) {}
   out.rl = !!list;
+  // What makes a DIV worth reading. An access block's class is that word
+  // alone; today's pages have many blocks whose class merely mentions it.
+  function blockKind(c) {
+    var lc = c.toLowerCase();
+    return { citation: lc.indexOf('citation') >= 0, pages: lc.indexOf('pagination') >= 0,
+             access: lc.trim() === 'access' };
+  }
+  function worthReading(kind) { return kind.citation || kind.pages || kind.access; }
+  // The DIVs are gone through one by one (each with its position among all
+  // of them) only when the browser's selector matching finds one that may be
+  // worth reading: a DIV whose class mentions one of the words, leaving out
+  // classes with a hyphen, which cannot be the word "access" alone. Today's
+  // pages have none, and some 140,000 DIVs on a page of 20,000 entries: the
+  // walk over them took some 150 ms of every reading.
+  var anyBlock = true;
+  try {
+    var maybe = document.querySelectorAll(
+        'div[class*="citation" i], div[class*="pagination" i], div[class*="access" i]:not([class*="-"])');
+    anyBlock = false;
+    for (var b = 0; b < maybe.length && !anyBlock; ++b) anyBlock = worthReading(blockKind(attr(maybe[b], 'class')));
+  } catch (e) { anyBlock = true; }
   var divs = [];
-  try { divs = document.getElementsByTagName('DIV'); } catch (e) {}
+  try { if (anyBlock) divs = document.getElementsByTagName('DIV'); } catch (e) {}
   for (var i = 0; i < divs.length; ++i) {
     try {
       var d = divs[i];
       var c = attr(d, 'class');
-      var lc = c.toLowerCase();
-      var citation = lc.indexOf('citation') >= 0;
-      var pages = lc.indexOf('pagination') >= 0;
-      // An access block's class is that word alone; today's pages have
-      // many blocks whose class merely mentions it.
-      var access = lc.trim() === 'access';
-      if (!citation && !pages && !access) continue;
+      var kind = blockKind(c);
+      if (!worthReading(kind)) continue;
       var item = { i: i, c: ref(c), r: false };
       try { item.r = !!(list && list !== d && list.contains(d)); } catch (e) {}
-      if (access) {
+      if (kind.access) {
         try { item.h = String(d.innerHTML); } catch (e) { item.h = ''; }
       }
-      if (citation) {
+      if (kind.citation) {
         item.a = [];
         var as = d.getElementsByTagName('A');
         for (var j = 0; j < as.length; ++j) item.a.push(link(as[j]));
       }
-      if (pages) {
+      if (kind.pages) {
         item.li = [];
         var lis = d.getElementsByTagName('LI');
         for (var k = 0; k < lis.length; ++k) {

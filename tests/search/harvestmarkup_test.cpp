@@ -377,4 +377,73 @@ TEST_F(EntryLinks, EveryAddressWhenThePagePathMentionsPdf) {
                            "Tab in the address=" + server.Url("/doi/pdf/10.1/x")}));
 }
 
+// The older pages' blocks (citation, pagination and access DIVs) among many
+// DIVs of today's kinds, whose classes merely mention those words: each block
+// is read with its position among all DIVs, and a page without any reads none.
+struct BlockCase {
+    const char* name;
+    QString blocks;    // markup after a few of today's DIVs
+    QString addedBy;   // a script of the page's own that adds an element, or ""
+    QStringList read;  // "position:class" of the blocks read
+};
+
+class OlderBlocks : public ::testing::TestWithParam<BlockCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Listen());
+        const BlockCase& c = GetParam();
+        const QByteArray page =
+            QStringLiteral(
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                "<div class=\"doi-access-wrapper\"><div class=\"doi-access\">Free Access</div></div>"
+                "<div class=\"item__body\"><div class=\"meta__authors\">x</div></div>%1"
+                "<script>%2</script></body></html>")
+                .arg(c.blocks, c.addedBy)
+                .toUtf8();
+        server.Route("/action/doSearch", [page](const HttpRequest&) { return HttpResponse::Text(page); });
+        view.resize(800, 600);
+        view.show();
+    }
+
+    HttpServer server;
+    BrowserView view;
+};
+
+TEST_P(OlderBlocks, ReadWhereverTheyStand) {
+    bool loaded = false;
+    QObject::connect(&view, &BrowserView::DocumentComplete, [&](const QString&, bool ok) { loaded = ok; });
+    view.Navigate(server.Url("/action/doSearch"));
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
+    std::optional<PageSnapshot> snapshot;
+    BrowserResultPage(view).TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
+    ASSERT_TRUE(WaitUntil([&] { return snapshot.has_value(); }, 30000));
+    QStringList read;
+    for (const DomDiv& div : snapshot->divs) read << QString::number(div.index) + ":" + div.className;
+    EXPECT_EQ(read, GetParam().read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, OlderBlocks,
+    ::testing::Values(BlockCase{"NoneAmongTodaysDivs", "<div class=\"meta__details\">y</div>", "", {}},
+                      BlockCase{"AccessWithOtherBlanksAround",
+                                "<div class=\"&#160;Access\t\">open</div>",
+                                "",
+                                {QStringLiteral("4:\u00A0Access\t")}},
+                      BlockCase{"PaginationInCapitals",
+                                "<div class=\"x\"></div><div class=\"PAGINATION\"><ul><li>1</li></ul></div>",
+                                "",
+                                {"5:PAGINATION"}},
+                      BlockCase{"CitationAfterTheOthers",
+                                "<div class=\"citation tocArticle\"><a href=\"/doi/1\">A</a></div>",
+                                "",
+                                {"4:citation tocArticle"}},
+                      // An element of another kind named "DIV" counts among the DIVs as
+                      // the page's own getElementsByTagName counts it.
+                      BlockCase{"ElementOfAnotherKindNamedDiv",
+                                "",
+                                "var d = document.createElementNS('http://www.w3.org/2000/svg', 'DIV');"
+                                " d.setAttribute('class', 'citation'); document.body.appendChild(d);",
+                                {"4:citation"}}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
