@@ -20,16 +20,16 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-QByteArray ResultsPage(const QString& first, const QString& extra = QString()) {
+QByteArray ResultsPage(const QString& first) {
     return QStringLiteral(
-               "<!DOCTYPE html><html><head><title>results</title></head><body>%2<ul id=\"results\">"
+               "<!DOCTYPE html><html><head><title>results</title></head><body><ul id=\"results\">"
                "<li class=\"search__item\"><div class=\"item__body\"><h2><a href=\"/doi/10.1/a\">%1</a></h2>"
                "<a href=\"/doi/pdf/10.1/a\">PDF</a></div></li>"
                "<li class=\"search__item\"><div class=\"item__body\"><h2><a id=\"second\" "
                "href=\"/doi/10.1/b\">Second</a></h2><a id=\"pdf2\" "
                "href=\"/doi/pdf/10.1/b\">PDF</a></div></li>"
                "</ul></body></html>")
-        .arg(first, extra)
+        .arg(first)
         .toUtf8();
 }
 
