@@ -41,6 +41,7 @@
 #include "shell/gui/programsetup.h"
 
 #include "eventwait.h"
+#include "pageload.h"
 #include "median.h"
 
 namespace {
@@ -57,16 +58,6 @@ std::optional<PageSnapshot> Extract(BrowserView& view) {
     page.TakeSnapshot([&](const PageSnapshot& page) { snapshot = page; });
     if (!WaitFor([&] { return snapshot.has_value(); }, 30000)) return std::nullopt;
     return snapshot;
-}
-
-bool Load(BrowserView& view, const QString& url) {
-    bool loaded = false;
-    const auto connection = QObject::connect(&view, &BrowserView::DocumentComplete,
-                                             [&](const QString&, bool ok) { loaded = ok; });
-    view.Navigate(url);
-    const bool ok = WaitFor([&] { return loaded; }, 60000);
-    QObject::disconnect(connection);
-    return ok;
 }
 
 // One round of the rules as the harvest runs them on a page.
@@ -170,7 +161,7 @@ int main(int argc, char** argv) {
         kind.view->resize(1200, 900);
         kind.view->show();
         std::optional<PageSnapshot> snapshot;
-        if (Load(*kind.view, site.Url(kind.path))) snapshot = Extract(*kind.view);
+        if (LoadPage(*kind.view, site.Url(kind.path), 60000)) snapshot = Extract(*kind.view);
         AnalysisListModel check;
         if (snapshot) HarvestCurrentPage(*snapshot, check, QString(), false);
         if (check.Count() != kEntries) {

@@ -41,6 +41,7 @@
 
 #include "benchprogram.h"
 #include "eventwait.h"
+#include "pageload.h"
 #include "median.h"
 #include "processmemory.h"
 
@@ -97,21 +98,6 @@ Round Harvest(SearchWindow& window, int expected) {
     if (round.items != expected)
         std::fprintf(stderr, "pageharvest_bench: %d items instead of %d\n", round.items, expected);
     return round;
-}
-
-// Loads the address as a new document; true when it has loaded.
-bool Load(BrowserView& browser, const QString& url) {
-    bool loaded = false;
-    bool ok = false;
-    const auto connection =
-        QObject::connect(&browser, &BrowserView::DocumentComplete, [&](const QString&, bool success) {
-            loaded = true;
-            ok = success;
-        });
-    browser.Navigate(url);
-    WaitFor([&] { return loaded; }, 120000);
-    QObject::disconnect(connection);
-    return ok;
 }
 
 // The window goes on with its work meanwhile.
@@ -184,7 +170,7 @@ int main(int argc, char** argv) {
             bool complete = true;
             for (int round = 0; round < rounds && complete; ++round) {
                 for (const int lookMs : {lookAtPageMs, 0}) {
-                    if (!Load(*browser, site.Url(path))) {
+                    if (!LoadPage(*browser, site.Url(path))) {
                         std::fprintf(stderr, "pageharvest_bench: the %s page did not load\n",
                                      qPrintable(page));
                         complete = false;

@@ -67,14 +67,16 @@ const char* const kSnapshotScript = R"JS(
   var list = null;
   try { list = document.getElementById('searchResultsList'); } catch (e) {}
   out.rl = !!list;
-  // What makes a DIV worth reading. An access block's class is that word
-  // alone; today's pages have many blocks whose class merely mentions it.
+  // What a DIV with this class is a block of, or null when it is none worth
+  // reading. An access block's class is that word alone; today's pages have
+  // many blocks whose class merely mentions it.
   function blockKind(c) {
     var lc = c.toLowerCase();
-    return { citation: lc.indexOf('citation') >= 0, pages: lc.indexOf('pagination') >= 0,
-             access: lc.trim() === 'access' };
+    var citation = lc.indexOf('citation') >= 0;
+    var pages = lc.indexOf('pagination') >= 0;
+    var access = lc.trim() === 'access';
+    return citation || pages || access ? { citation: citation, pages: pages, access: access } : null;
   }
-  function worthReading(kind) { return kind.citation || kind.pages || kind.access; }
   // The DIVs are gone through one by one (each with its position among all
   // of them) only when the browser's selector matching finds one that may be
   // worth reading: a DIV whose class mentions one of the words, leaving out
@@ -86,7 +88,7 @@ const char* const kSnapshotScript = R"JS(
     var maybe = document.querySelectorAll(
         'div[class*="citation" i], div[class*="pagination" i], div[class*="access" i]:not([class*="-"])');
     anyBlock = false;
-    for (var b = 0; b < maybe.length && !anyBlock; ++b) anyBlock = worthReading(blockKind(attr(maybe[b], 'class')));
+    for (var b = 0; b < maybe.length && !anyBlock; ++b) anyBlock = blockKind(attr(maybe[b], 'class')) !== null;
   } catch (e) { anyBlock = true; }
   var divs = [];
   try { if (anyBlock) divs = document.getElementsByTagName('DIV'); } catch (e) {}
@@ -95,7 +97,7 @@ const char* const kSnapshotScript = R"JS(
       var d = divs[i];
       var c = attr(d, 'class');
       var kind = blockKind(c);
-      if (!worthReading(kind)) continue;
+      if (!kind) continue;
       var item = { i: i, c: ref(c), r: false };
       try { item.r = !!(list && list !== d && list.contains(d)); } catch (e) {}
       if (kind.access) {
